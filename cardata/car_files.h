@@ -1,0 +1,17 @@
+#pragma once
+
+#include <filesystem>
+
+namespace cardata {
+
+struct CarTable;
+
+// Saves replace their file only once it is complete; loads change the table
+// only once all their bytes have arrived.
+void saveCarFile(const CarTable& table, int carIndex, const std::filesystem::path& fileName);
+void loadCarFile(CarTable& table, int carIndex, const std::filesystem::path& fileName);
+void saveAllCarsFile(const CarTable& table, const std::filesystem::path& fileName);
+void loadAllCarsFile(CarTable& table, const std::filesystem::path& fileName);
+void loadDefaults(CarTable& table);
+
+}  // namespace cardata

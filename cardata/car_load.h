@@ -1,0 +1,24 @@
+#pragma once
+
+#include <cstdint>
+
+namespace cardata {
+
+struct CarTable;
+
+// Told about each car and each name byte while the table is read, so that the
+// car list can be built as the bytes arrive.
+class CarLoadListener {
+public:
+    virtual void carBegins(int carIndex) = 0;
+    virtual void nameByte(int carIndex, int position, std::uint8_t value) = 0;
+
+protected:
+    ~CarLoadListener() = default;
+};
+
+// Reads the table out of vnt.exe in the current directory, one byte at a time.
+// A failure part way keeps every byte stored and every notification told.
+void loadCarTable(CarTable& table, CarLoadListener& listener);
+
+}  // namespace cardata
