@@ -1,0 +1,11 @@
+#include <QApplication>
+
+#include "editor/VantorraCarEditorUnit2.h"
+
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    QApplication::setStyle("Fusion");
+    TForm1 Form1;
+    Form1.show();
+    return QApplication::exec();
+}

@@ -1,0 +1,417 @@
+#include "editor/VantorraCarEditorUnit2.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QEvent>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <exception>
+
+#include "editor/bevel.h"
+#include "editor/spin_edit.h"
+#include "editor/windows1252.h"
+
+using namespace cardata;
+
+const char* const AboutText =
+    "Vantorra Car Editor - version 1.2 (English) for patch 5.30\r"
+    "\r"
+    "Author: Tomas Verrel (tomas.verrel@example.org)\r"
+    "\r"
+    "Special thanks to:\r"
+    "Vantorra Garage Club (https://www.example.org/garage; https://forum.example.net/vantorra)\r"
+    "Mira Halloway (mira.halloway@example.net)";
+
+QString errorBoxText(const QString& message) {
+    return !message.isEmpty() && message.back() > QChar('.') ? message + '.' : message;
+}
+
+namespace {
+
+template <typename Widget, typename... Arguments>
+Widget* place(QWidget* parent, QRect geometry, Arguments&&... arguments) {
+    auto* widget = new Widget(std::forward<Arguments>(arguments)..., parent);
+    widget->setGeometry(geometry);
+    return widget;
+}
+
+// Labels are as wide as their text, never narrower than the room they are given.
+QLabel* label(QWidget* parent, QRect geometry, const QString& caption) {
+    auto* widget = place<QLabel>(parent, geometry, caption);
+    widget->resize(std::max(geometry.width(), widget->sizeHint().width()), geometry.height());
+    return widget;
+}
+
+QComboBox* dropDownList(QWidget* parent, QRect geometry, const QStringList& items) {
+    auto* box = place<QComboBox>(parent, geometry);
+    box->addItems(items);
+    box->setCurrentIndex(-1);
+    return box;
+}
+
+QPlainTextEdit* memo(QWidget* parent, QRect geometry, const QString& text) {
+    auto* box = place<QPlainTextEdit>(parent, geometry, text);
+    box->setReadOnly(true);
+    box->setFocusPolicy(Qt::StrongFocus);
+    box->setTabChangesFocus(true);
+    box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    box->document()->setDocumentMargin(2);
+    QFont bold = box->font();
+    bold.setBold(true);
+    box->setFont(bold);
+    QPalette colours = box->palette();
+    colours.setColor(QPalette::Base, colours.color(QPalette::Window));
+    box->setPalette(colours);
+    return box;
+}
+
+QFileDialog* fileDialog(QWidget* parent, QFileDialog::AcceptMode mode) {
+    auto* dialog = new QFileDialog(parent);
+    dialog->setAcceptMode(mode);
+    dialog->setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    // The program asks about replacing the final file itself, with its extension.
+    dialog->setOption(QFileDialog::DontConfirmOverwrite);
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    return dialog;
+}
+
+QStringList carIndexItems() {
+    QStringList items;
+    for (int car = 0; car < CarCount; ++car) items << QStringLiteral("%1").arg(car, 2, 10, QChar('0'));
+    return items;
+}
+
+std::filesystem::path toPath(const QString& fileName) { return QFile::encodeName(fileName).toStdString(); }
+
+// The two characters after ".c" in a car file's name come from the game's
+// data; a path separator or a control character among them must not change
+// where the file goes.
+QString carFileExtension(const QString& listText) {
+    QString characters = listText.left(2);
+    for (QChar& c : characters)
+        if (c == '/' || c == '\\' || c.category() == QChar::Other_Control) c = '_';
+    return characters;
+}
+
+// Disables both export buttons for the life of an export, also one that fails.
+class ExportButtonsDisabled {
+public:
+    ExportButtonsDisabled(QPushButton* all, QPushButton* car) : all_(all), car_(car) {
+        all_->setEnabled(false);
+        car_->setEnabled(false);
+    }
+    ~ExportButtonsDisabled() {
+        all_->setEnabled(true);
+        car_->setEnabled(true);
+    }
+    ExportButtonsDisabled(const ExportButtonsDisabled&) = delete;
+    ExportButtonsDisabled& operator=(const ExportButtonsDisabled&) = delete;
+
+private:
+    QPushButton* all_;
+    QPushButton* car_;
+};
+
+}  // namespace
+
+TForm1::TForm1(QWidget* parent) : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                                                      Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint) {
+    setWindowTitle(WindowCaption);
+    // Every control inherits this font. It is narrow enough for each caption
+    // to fit the room the layout gives it.
+    QFont font("Liberation Sans Narrow");
+    font.setPixelSize(11);
+    setFont(font);
+    setFixedSize(593, 337);
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+
+    GroupBox1 = place<QGroupBox>(this, {8, 8, 169, 265}, "Cars");
+    ListBox1 = place<QListWidget>(GroupBox1, {8, 16, 153, 241});
+    ListBox1->setSelectionMode(QAbstractItemView::SingleSelection);
+    ListBox1->setUniformItemSizes(true);
+    ListBox1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+
+    GroupBox2 = place<QGroupBox>(this, {184, 8, 401, 265}, "Gears Editor");
+    SpinEdit1 = place<TSpinEdit>(GroupBox2, {88, 40, 57, 22}, 3, 7, 6);
+    SpinEdit2 = place<TSpinEdit>(GroupBox2, {224, 16, 65, 22}, 0, 65535, 0);
+    SpinEdit3 = place<TSpinEdit>(GroupBox2, {224, 40, 65, 22}, 0, 10000, 0);
+    SpinEdit4 = place<TSpinEdit>(GroupBox2, {176, 88, 57, 22}, 0, 255, 0);
+    SpinEdit5 = place<TSpinEdit>(GroupBox2, {176, 112, 57, 22}, 0, 255, 0);
+    SpinEdit6 = place<TSpinEdit>(GroupBox2, {176, 144, 57, 22}, 0, 255, 0);
+    SpinEdit7 = place<TSpinEdit>(GroupBox2, {176, 168, 57, 22}, 0, 255, 0);
+    ComboBox1 = dropDownList(GroupBox2, {88, 16, 57, 22}, {"FWD", "4WD"});
+    Label1 = label(GroupBox2, {8, 20, 26, 13}, "drive:");
+    Label2 = label(GroupBox2, {8, 44, 67, 13}, "gears number:");
+    Label3 = label(GroupBox2, {160, 20, 61, 13}, "horse power:");
+    Label4 = label(GroupBox2, {160, 44, 49, 13}, "max RPM:");
+    Label5 = label(GroupBox2, {8, 92, 163, 13}, "1st gear acceleration (short gears):");
+    Label6 = label(GroupBox2, {8, 116, 165, 13}, "last gear acceleration (short gears):");
+    Label10 = label(GroupBox2, {8, 148, 160, 13}, "1st gear acceleration (long gears):");
+    Label11 = label(GroupBox2, {8, 172, 162, 13}, "last gear acceleration (long gears):");
+    Label12 = label(GroupBox2, {248, 92, 44, 13}, "car base:");
+    Bevel1 = place<TBevel>(GroupBox2, {8, 200, 225, 9}, TBevel::Shape::topLine);
+    ComboBox2 = dropDownList(GroupBox2, {296, 88, 97, 22}, {"copy from...", "exchange with..."});
+    Label13 = label(GroupBox2, {248, 116, 35, 13}, "source:");
+    ComboBox3 = dropDownList(GroupBox2, {296, 112, 73, 22}, carIndexItems());
+    Button1 = place<QPushButton>(GroupBox2, {248, 144, 145, 25}, "apply");
+
+    GroupBox3 = place<QGroupBox>(this, {8, 280, 577, 49}, "Operations");
+    Button2 = place<QPushButton>(GroupBox3, {376, 16, 57, 25}, "save car...");
+    Button3 = place<QPushButton>(GroupBox3, {240, 16, 57, 25}, "load car...");
+    Button4 = place<QPushButton>(GroupBox3, {8, 16, 81, 25}, "set defaults");
+    Button5 = place<QPushButton>(GroupBox3, {168, 16, 57, 25}, "export all");
+
+    Bevel2 = place<TBevel>(GroupBox2, {152, 16, 2, 50}, TBevel::Shape::box);
+    Bevel3 = place<TBevel>(GroupBox2, {296, 16, 2, 50}, TBevel::Shape::box);
+    Bevel4 = place<TBevel>(GroupBox2, {8, 72, 385, 2}, TBevel::Shape::box);
+    Label15 = label(GroupBox2, {304, 20, 27, 13}, "mass:");
+    Edit1 = place<QLineEdit>(GroupBox2, {304, 40, 89, 21});
+    Edit1->setEnabled(false);
+    Bevel5 = place<TBevel>(GroupBox2, {240, 80, 2, 177}, TBevel::Shape::box);
+    Bevel6 = place<TBevel>(GroupBox2, {248, 176, 145, 2}, TBevel::Shape::box);
+    // The label without a name: it stands beneath Memo1 and shows nothing.
+    place<QLabel>(GroupBox2, {152, 224, 3, 13})->lower();
+    Memo1 = memo(GroupBox2, {8, 208, 225, 49}, "Interpolate:\n1 - fast acceleration;\n255 - slow acceleration.");
+    Memo2 = memo(GroupBox2, {248, 184, 145, 73},
+                 "This section allows to \ncopy or to change car \nspecifications. Example: \nNissan Micra exchange "
+                 "\nwith 05 (Peugeot 106).");
+    Button6 = place<QPushButton>(GroupBox3, {104, 16, 57, 25}, "export car");
+    OpenDialog1 = fileDialog(this, QFileDialog::AcceptOpen);
+    SaveDialog1 = fileDialog(this, QFileDialog::AcceptSave);
+    Button7 = place<QPushButton>(GroupBox3, {304, 16, 57, 25}, "load all...");
+    Button8 = place<QPushButton>(GroupBox3, {440, 16, 57, 25}, "save all...");
+    Button9 = place<QPushButton>(GroupBox3, {512, 16, 57, 25}, "about");
+    Bevel7 = place<TBevel>(GroupBox3, {504, 16, 10, 26}, TBevel::Shape::leftLine);
+    Bevel8 = place<TBevel>(GroupBox3, {368, 16, 10, 26}, TBevel::Shape::leftLine);
+    Bevel9 = place<TBevel>(GroupBox3, {232, 16, 9, 26}, TBevel::Shape::leftLine);
+    Bevel10 = place<TBevel>(GroupBox3, {96, 16, 9, 26}, TBevel::Shape::leftLine);
+
+    QPalette disabledColours = Edit1->palette();
+    disabledColours.setColor(QPalette::Base, disabledColours.color(QPalette::Window));
+    Edit1->setPalette(disabledColours);
+
+    const QList<QWidget*> tabOrder = {ListBox1, ComboBox1, SpinEdit1, SpinEdit2, SpinEdit3, SpinEdit4, SpinEdit5,
+                                      SpinEdit6, SpinEdit7, ComboBox2, ComboBox3, Button1,   Memo1,     Memo2,
+                                      Button4,  Button6,   Button5,   Button3,   Button7,   Button2,   Button8,
+                                      Button9};
+    for (qsizetype i = 1; i < tabOrder.size(); ++i) setTabOrder(tabOrder[i - 1], tabOrder[i]);
+
+    // The list reports only the user's choices: focusing it may make its
+    // first row current, but selects nothing.
+    connect(ListBox1, &QListWidget::itemSelectionChanged, this, [this] { ListBox1Click(ListBox1); });
+    // activated, unlike currentIndexChanged, comes only from the user.
+    connect(ComboBox1, &QComboBox::activated, this, [this] { ComboBox1Change(ComboBox1); });
+    connect(SpinEdit1, &TSpinEdit::changed, this, &TForm1::SpinEdit1Change);
+    connect(SpinEdit2, &TSpinEdit::changed, this, &TForm1::SpinEdit2Change);
+    connect(SpinEdit3, &TSpinEdit::changed, this, &TForm1::SpinEdit3Change);
+    connect(SpinEdit4, &TSpinEdit::changed, this, &TForm1::SpinEdit4Change);
+    connect(SpinEdit5, &TSpinEdit::changed, this, &TForm1::SpinEdit5Change);
+    connect(SpinEdit6, &TSpinEdit::changed, this, &TForm1::SpinEdit6Change);
+    connect(SpinEdit7, &TSpinEdit::changed, this, &TForm1::SpinEdit7Change);
+    const std::pair<QPushButton*, void (TForm1::*)(QObject*)> clicks[] = {
+        {Button1, &TForm1::Button1Click}, {Button2, &TForm1::Button2Click}, {Button3, &TForm1::Button3Click},
+        {Button4, &TForm1::Button4Click}, {Button5, &TForm1::Button5Click}, {Button6, &TForm1::Button6Click},
+        {Button7, &TForm1::Button7Click}, {Button8, &TForm1::Button8Click}, {Button9, &TForm1::Button9Click},
+    };
+    for (auto [button, handler] : clicks)
+        connect(button, &QPushButton::clicked, this, [this, button, handler] { (this->*handler)(button); });
+}
+
+bool TForm1::event(QEvent* event) {
+    const bool handled = QWidget::event(event);
+    if (event->type() == QEvent::WindowActivate && !activated_) {
+        activated_ = true;
+        FormActivate(this);
+    }
+    return handled;
+}
+
+template <typename Work>
+void TForm1::guarded(Work&& work) {
+    try {
+        work();
+    } catch (const std::exception& failure) {
+        QMessageBox box(QMessageBox::Critical, ApplicationTitle, errorBoxText(QString::fromUtf8(failure.what())),
+                        QMessageBox::Ok, this);
+        box.exec();
+    }
+}
+
+void TForm1::FormActivate(QObject*) {
+    guarded([this] {
+        loadCarTable(table_, *this);
+        ShowCar(1);
+    });
+}
+
+void TForm1::carBegins(int) {
+    auto* entry = new QListWidgetItem(ListBox1);
+    entry->setSizeHint({ListBox1->viewport()->width(), 13});
+}
+
+void TForm1::nameByte(int carIndex, int, std::uint8_t value) {
+    if (value == 0) return;
+    QListWidgetItem* entry = ListBox1->item(carIndex);
+    const char character = static_cast<char>(value);
+    entry->setText(entry->text() + fromWindows1252({&character, 1}));
+}
+
+std::optional<int> TForm1::selectedCar() const {
+    if (ListBox1->count() == 0) return std::nullopt;
+    return std::max(ListBox1->currentRow(), 0);
+}
+
+void TForm1::showSelectedCar() {
+    if (const std::optional<int> car = selectedCar()) ShowCar(static_cast<std::uint8_t>(*car + 1));
+}
+
+// Shows the stored values, clamped into each control's range, without writing
+// anything: merely looking at a car must not change what a later export writes.
+void TForm1::ShowCar(std::uint8_t carNumber) {
+    const CarRecord& car = record(table_, carNumber - 1);
+    const unsigned drive = readField(car, CarField::drive);
+    ComboBox1->setCurrentIndex(drive <= 1 ? static_cast<int>(drive) : -1);
+    const std::pair<TSpinEdit*, CarField> spinEdits[] = {
+        {SpinEdit1, CarField::gearsNumber},         {SpinEdit2, CarField::horsePower},
+        {SpinEdit3, CarField::maxRpm},              {SpinEdit4, CarField::firstGearAccelShort},
+        {SpinEdit5, CarField::lastGearAccelShort},  {SpinEdit6, CarField::firstGearAccelLong},
+        {SpinEdit7, CarField::lastGearAccelLong},
+    };
+    for (auto [spinEdit, field] : spinEdits) {
+        const QSignalBlocker quiet(spinEdit);
+        spinEdit->setValue(readField(car, field));
+    }
+    Edit1->setText(QString::number(readField(car, CarField::mass)));
+}
+
+void TForm1::ListBox1Click(QObject*) { showSelectedCar(); }
+
+void TForm1::storeField(CarField field, std::int32_t value) {
+    if (const std::optional<int> car = selectedCar()) writeField(record(table_, *car), field, value);
+}
+
+void TForm1::ComboBox1Change(QObject*) { storeField(CarField::drive, ComboBox1->currentIndex()); }
+void TForm1::SpinEdit1Change(QObject*) { storeField(CarField::gearsNumber, SpinEdit1->value()); }
+void TForm1::SpinEdit2Change(QObject*) { storeField(CarField::horsePower, SpinEdit2->value()); }
+void TForm1::SpinEdit3Change(QObject*) { storeField(CarField::maxRpm, SpinEdit3->value()); }
+void TForm1::SpinEdit4Change(QObject*) { storeField(CarField::firstGearAccelShort, SpinEdit4->value()); }
+void TForm1::SpinEdit5Change(QObject*) { storeField(CarField::lastGearAccelShort, SpinEdit5->value()); }
+void TForm1::SpinEdit6Change(QObject*) { storeField(CarField::firstGearAccelLong, SpinEdit6->value()); }
+void TForm1::SpinEdit7Change(QObject*) { storeField(CarField::lastGearAccelLong, SpinEdit7->value()); }
+
+void TForm1::Button1Click(QObject*) {
+    const std::optional<int> car = selectedCar();
+    const int operation = ComboBox2->currentIndex();
+    const int other = ComboBox3->currentIndex();
+    if (!car || operation < 0 || other < 0) return;
+    if (operation == 0)
+        copySpec(table_, other, *car);
+    else
+        exchangeSpec(table_, *car, other);
+    ShowCar(static_cast<std::uint8_t>(*car + 1));
+}
+
+QString TForm1::chooseFile(QFileDialog* dialog, const QString& filter) {
+    dialog->selectFile(QString());
+    dialog->setNameFilter(filter);
+    dialog->setDirectory(QDir::currentPath());
+    if (dialog->exec() != QDialog::Accepted) return {};
+    return dialog->selectedFiles().value(0);
+}
+
+bool TForm1::mayWrite(const QString& fileName) {
+    if (!QFileInfo(fileName).exists()) return true;
+    QMessageBox question(QMessageBox::Question, ApplicationTitle,
+                         QStringLiteral("%1 already exists.\nDo you want to replace it?")
+                             .arg(QDir::toNativeSeparators(fileName)),
+                         QMessageBox::Yes | QMessageBox::No, this);
+    question.setDefaultButton(QMessageBox::No);
+    return question.exec() == QMessageBox::Yes;
+}
+
+void TForm1::Button2Click(QObject*) {
+    guarded([this] {
+        const std::optional<int> car = selectedCar();
+        if (!car) return;
+        const QString extension = carFileExtension(ListBox1->item(*car)->text());
+        const QString chosen = chooseFile(SaveDialog1, "Car file (*.c" + extension + ")");
+        if (chosen.isEmpty()) return;
+        const QString fileName = chosen + ".c" + extension;
+        if (!mayWrite(fileName)) return;
+        saveCarFile(table_, *car, toPath(fileName));
+    });
+}
+
+void TForm1::Button3Click(QObject*) {
+    guarded([this] {
+        const std::optional<int> car = selectedCar();
+        if (!car) return;
+        const QString fileName = chooseFile(OpenDialog1, "Car file (*.c*)");
+        if (fileName.isEmpty()) return;
+        loadCarFile(table_, *car, toPath(fileName));
+        showSelectedCar();
+    });
+}
+
+void TForm1::Button4Click(QObject*) {
+    guarded([this] {
+        loadDefaults(table_);
+        showSelectedCar();
+    });
+}
+
+void TForm1::Button5Click(QObject*) {
+    guarded([this] {
+        const ExportButtonsDisabled duringExport(Button5, Button6);
+        exportAllCars(table_);
+    });
+}
+
+void TForm1::Button6Click(QObject*) {
+    guarded([this] {
+        const std::optional<int> car = selectedCar();
+        if (!car) return;
+        const ExportButtonsDisabled duringExport(Button5, Button6);
+        exportCar(table_, *car);
+    });
+}
+
+void TForm1::Button7Click(QObject*) {
+    guarded([this] {
+        const QString fileName = chooseFile(OpenDialog1, "All cars file (*.acf)");
+        if (fileName.isEmpty()) return;
+        loadAllCarsFile(table_, toPath(fileName));
+        showSelectedCar();
+    });
+}
+
+void TForm1::Button8Click(QObject*) {
+    guarded([this] {
+        const QString chosen = chooseFile(SaveDialog1, "All cars file (*.acf)");
+        if (chosen.isEmpty()) return;
+        const QString fileName = chosen + ".acf";
+        if (!mayWrite(fileName)) return;
+        saveAllCarsFile(table_, toPath(fileName));
+        showSelectedCar();
+    });
+}
+
+void TForm1::Button9Click(QObject*) {
+    // Centred on the screen, so it has no parent; it is still modal to the
+    // whole program.
+    QMessageBox about(QMessageBox::Information, "Information", QString(AboutText).replace('\r', '\n'),
+                      QMessageBox::Ok);
+    about.exec();
+}

@@ -1,0 +1,135 @@
+// The editor's one window: the car list, the gear editor, the copy and
+// exchange panel and the operations bar, all working on the one car table.
+#pragma once
+
+#include <QWidget>
+#include <cstdint>
+#include <optional>
+
+#include "cardata/car_table.h"
+
+class QComboBox;
+class QFileDialog;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPlainTextEdit;
+class QPushButton;
+class TBevel;
+class TSpinEdit;
+
+// The program's own title, the caption of every error box; the window's
+// caption names another version on purpose.
+inline constexpr const char* ApplicationTitle = "Vantorra Car Editor - v1.0";
+inline constexpr const char* WindowCaption = "Vantorra Car Editor - v1.2";
+
+// The about text: seven lines separated by single carriage returns.
+extern const char* const AboutText;
+
+// The error box's text: the message, with a full stop when its last character
+// sorts after the full stop.
+QString errorBoxText(const QString& message);
+
+class TForm1 : public QWidget, private cardata::CarLoadListener {
+    Q_OBJECT
+
+public:
+    explicit TForm1(QWidget* parent = nullptr);
+
+    QGroupBox* GroupBox1;
+    QListWidget* ListBox1;
+    QGroupBox* GroupBox2;
+    TSpinEdit* SpinEdit1;
+    TSpinEdit* SpinEdit2;
+    TSpinEdit* SpinEdit3;
+    TSpinEdit* SpinEdit4;
+    TSpinEdit* SpinEdit5;
+    TSpinEdit* SpinEdit6;
+    TSpinEdit* SpinEdit7;
+    QComboBox* ComboBox1;
+    QLabel* Label1;
+    QLabel* Label2;
+    QLabel* Label3;
+    QLabel* Label4;
+    QLabel* Label5;
+    QLabel* Label6;
+    QLabel* Label10;
+    QLabel* Label11;
+    QLabel* Label12;
+    TBevel* Bevel1;
+    QComboBox* ComboBox2;
+    QLabel* Label13;
+    QComboBox* ComboBox3;
+    QPushButton* Button1;
+    QGroupBox* GroupBox3;
+    QPushButton* Button2;
+    QPushButton* Button3;
+    QPushButton* Button4;
+    QPushButton* Button5;
+    TBevel* Bevel2;
+    TBevel* Bevel3;
+    TBevel* Bevel4;
+    QLabel* Label15;
+    QLineEdit* Edit1;
+    TBevel* Bevel5;
+    TBevel* Bevel6;
+    QPlainTextEdit* Memo1;
+    QPlainTextEdit* Memo2;
+    QPushButton* Button6;
+    QFileDialog* OpenDialog1;
+    QFileDialog* SaveDialog1;
+    QPushButton* Button7;
+    QPushButton* Button8;
+    QPushButton* Button9;
+    TBevel* Bevel7;
+    TBevel* Bevel8;
+    TBevel* Bevel9;
+    TBevel* Bevel10;
+
+    void FormActivate(QObject* Sender);
+    void ShowCar(std::uint8_t carNumber);
+    void ListBox1Click(QObject* Sender);
+    void Button1Click(QObject* Sender);
+    void Button3Click(QObject* Sender);
+    void Button2Click(QObject* Sender);
+    void Button4Click(QObject* Sender);
+    void ComboBox1Change(QObject* Sender);
+    void SpinEdit1Change(QObject* Sender);
+    void SpinEdit2Change(QObject* Sender);
+    void SpinEdit3Change(QObject* Sender);
+    void SpinEdit4Change(QObject* Sender);
+    void SpinEdit5Change(QObject* Sender);
+    void SpinEdit6Change(QObject* Sender);
+    void SpinEdit7Change(QObject* Sender);
+    void Button5Click(QObject* Sender);
+    void Button6Click(QObject* Sender);
+    void Button9Click(QObject* Sender);
+    void Button7Click(QObject* Sender);
+    void Button8Click(QObject* Sender);
+
+    const cardata::CarTable& carTable() const { return table_; }
+
+protected:
+    bool event(QEvent* event) override;
+
+private:
+    void carBegins(int carIndex) override;
+    void nameByte(int carIndex, int position, std::uint8_t value) override;
+
+    // The car of the list's current entry; car index 0 until the user picks
+    // one, and no car at all while the list is empty.
+    std::optional<int> selectedCar() const;
+    void showSelectedCar();
+    void storeField(cardata::CarField field, std::int32_t value);
+    // Runs a handler's work; a failure ends it and is shown in the error box.
+    template <typename Work>
+    void guarded(Work&& work);
+    // The chosen file's full path, or an empty text when the user cancelled.
+    QString chooseFile(QFileDialog* dialog, const QString& filter);
+    // True when `fileName` is new or the user agrees to replace it.
+    bool mayWrite(const QString& fileName);
+
+    cardata::CarTable table_{};
+    bool activated_ = false;
+};

@@ -1,0 +1,65 @@
+#include "editor/spin_edit.h"
+
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QLocale>
+#include <algorithm>
+
+namespace {
+
+bool isAsciiDigit(QChar c) { return c >= '0' && c <= '9'; }
+
+}  // namespace
+
+TSpinEdit::TSpinEdit(std::int32_t minValue, std::int32_t maxValue, std::int32_t value, QWidget* parent)
+    : QAbstractSpinBox(parent), minValue_(minValue), maxValue_(maxValue) {
+    lineEdit()->setText(QString::number(value));
+    connect(lineEdit(), &QLineEdit::textChanged, this, [this] { emit changed(this); });
+}
+
+std::int32_t TSpinEdit::value() const {
+    const QString text = lineEdit()->text();
+    // Only an optional sign and digits count; QString::toInt alone would also
+    // take surrounding blanks.
+    const bool wellFormed = !text.isEmpty() && std::all_of(text.begin() + (text[0] == '+' || text[0] == '-'),
+                                                           text.end(), isAsciiDigit);
+    bool ok = false;
+    const int number = text.toInt(&ok, 10);
+    return wellFormed && ok ? number : minValue_;
+}
+
+void TSpinEdit::setValue(std::int64_t value) {
+    const QString text = QString::number(std::clamp<std::int64_t>(value, minValue_, maxValue_));
+    if (lineEdit()->text() != text) lineEdit()->setText(text);
+}
+
+// The keys a user may type: digits, signs and the decimal separator. Any text
+// made of them is kept as typed; a text that is no integer counts as the minimum.
+QValidator::State TSpinEdit::validate(QString& input, int&) const {
+    const QString decimalPoint = QLocale().decimalPoint();
+    const bool typeable = std::all_of(input.begin(), input.end(), [&](QChar c) {
+        return isAsciiDigit(c) || c == '+' || c == '-' || decimalPoint.contains(c);
+    });
+    return typeable ? QValidator::Acceptable : QValidator::Invalid;
+}
+
+void TSpinEdit::fixup(QString&) const {}
+
+void TSpinEdit::stepBy(int steps) { setValue(std::int64_t{value()} + steps); }
+
+QAbstractSpinBox::StepEnabled TSpinEdit::stepEnabled() const { return StepUpEnabled | StepDownEnabled; }
+
+void TSpinEdit::focusOutEvent(QFocusEvent* event) {
+    const std::int32_t current = value();
+    if (current < minValue_ || current > maxValue_) setValue(current);
+    QAbstractSpinBox::focusOutEvent(event);
+}
+
+void TSpinEdit::keyPressEvent(QKeyEvent* event) {
+    // Only the arrows step; page keys do nothing here.
+    if (event->key() == Qt::Key_PageUp || event->key() == Qt::Key_PageDown) {
+        event->ignore();
+        return;
+    }
+    QAbstractSpinBox::keyPressEvent(event);
+}
