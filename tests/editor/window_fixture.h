@@ -1,0 +1,149 @@
+// Shared by the window's tests: a temporary game folder as the current
+// directory, game files made from a known table, the real window, and answers
+// to the modal boxes and dialogs it opens.
+#pragma once
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QMessageBox>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "cardata/car_table.h"
+#include "editor/VantorraCarEditorUnit2.h"
+
+namespace fixture {
+
+using namespace cardata;
+
+inline std::vector<std::uint8_t> readFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+inline void writeFile(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+inline void setName(CarRecord& car, const char* name) {
+    car.name.fill(0);
+    std::memcpy(car.name.data(), name, std::strlen(name));
+}
+
+// Cars named "Car 00" to "Car 33" whose fields tell them apart: horse power
+// 100 + k, gears 3 + k % 5, and every other spec byte a pattern of k.
+inline CarTable knownTable() {
+    CarTable table{};
+    for (int k = 0; k < CarCount; ++k) {
+        CarRecord& car = record(table, k);
+        for (std::size_t i = 0; i < CarSpecSize; ++i) car.spec[i] = static_cast<std::uint8_t>(k * 7 + i);
+        setName(car, QStringLiteral("Car %1").arg(k, 2, 10, QChar('0')).toLatin1().constData());
+        writeField(car, CarField::drive, k % 2);
+        writeField(car, CarField::gearsNumber, 3 + k % 5);
+        writeField(car, CarField::mass, 900 + k);
+        writeField(car, CarField::maxRpm, 6000 + k);
+        writeField(car, CarField::horsePower, 100 + k);
+        writeField(car, CarField::firstGearAccelShort, 10 + k);
+        writeField(car, CarField::lastGearAccelShort, 50 + k);
+        writeField(car, CarField::firstGearAccelLong, 90 + k);
+        writeField(car, CarField::lastGearAccelLong, 130 + k);
+    }
+    return table;
+}
+
+// A game executable holding `table`, cut after `length` bytes.
+inline void writeGame(const CarTable& table, std::size_t length = CarTableEnd + 1000) {
+    std::vector<std::uint8_t> exe(std::max(length, CarTableEnd), 0x5A);
+    std::span<const std::uint8_t> image = tableBytes(table);
+    std::copy(image.begin(), image.end(), exe.begin() + CarTableOffset);
+    exe.resize(length);
+    writeFile("vnt.exe", exe);
+}
+
+// A fresh folder that is the current directory for the life of the object.
+class GameFolder {
+public:
+    GameFolder() : previous_(QDir::currentPath()) {
+        QVERIFY2(folder_.isValid(), "no temporary folder");
+        QDir::setCurrent(folder_.path());
+    }
+    ~GameFolder() { QDir::setCurrent(previous_); }
+    QString path(const QString& name) const { return folder_.filePath(name); }
+
+private:
+    QTemporaryDir folder_;
+    QString previous_;
+};
+
+// Calls `answer` with the next modal box or dialog, once it is open. The
+// answer must close it. answered() tells whether that happened.
+class ModalAnswer {
+public:
+    explicit ModalAnswer(std::function<void(QWidget*)> answer) : answer_(std::move(answer)) {
+        timer_.setInterval(10);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (!modal || !modal->isVisible()) return;
+            timer_.stop();
+            answered_ = true;
+            answer_(modal);
+        });
+        timer_.start();
+    }
+    bool answered() const { return answered_; }
+
+private:
+    std::function<void(QWidget*)> answer_;
+    QTimer timer_;
+    bool answered_ = false;
+};
+
+// What a message box showed, then closes it with `button`.
+struct MessageBoxSeen {
+    QString caption;
+    QString text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    int buttonCount = 0;
+};
+
+inline std::function<void(QWidget*)> readMessageBox(MessageBoxSeen& seen,
+                                                    QMessageBox::StandardButton button = QMessageBox::Ok) {
+    return [&seen, button](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        QVERIFY2(box, "the open modal window is no message box");
+        seen = {box->windowTitle(), box->text(), box->icon(), static_cast<int>(box->buttons().size())};
+        box->button(button)->click();
+    };
+}
+
+// Notes that its object has been activated once.
+class ActivationSeen : public QObject {
+public:
+    bool seen = false;
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::WindowActivate) seen = true;
+        return false;
+    }
+};
+
+// The real window, shown, once its first activation has been handled.
+inline std::unique_ptr<TForm1> openWindow() {
+    auto window = std::make_unique<TForm1>();
+    ActivationSeen activation;
+    window->installEventFilter(&activation);
+    window->show();
+    if (!QTest::qWaitFor([&] { return activation.seen; })) qWarning("the window was never activated");
+    window->removeEventFilter(&activation);
+    return window;
+}
+
+}  // namespace fixture
