@@ -1,0 +1,177 @@
+// Exports into vnt.exe: the rebuilt file byte for byte, the backup, refusal of
+// a file too short for the table, and how the replaced file is put in place.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "cardata/car_table.h"
+#include "test_support.h"
+
+using namespace cardata;
+using testsupport::Bytes;
+using testsupport::readFile;
+using testsupport::sameBytes;
+using testsupport::writeFile;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int AllCars = -1;
+
+void exportTo(const CarTable& table, int car) {
+    if (car == AllCars)
+        exportAllCars(table);
+    else
+        exportCar(table, car);
+}
+
+// The executable as an export must leave it: the original with the record (or
+// the whole table) written over its place and nothing else changed.
+Bytes spliced(Bytes game, const CarTable& table, int car) {
+    std::span<const std::uint8_t> bytes = car == AllCars ? tableBytes(table) : recordBytes(table, car);
+    const std::size_t at = CarTableOffset + (car == AllCars ? 0 : car * CarRecordSize);
+    std::copy(bytes.begin(), bytes.end(), game.begin() + static_cast<std::ptrdiff_t>(at));
+    return game;
+}
+
+mode_t permissionsOf(const fs::path& path) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) throw std::runtime_error("cannot stat " + path.string());
+    return status.st_mode & 07777;
+}
+
+using Export = testsupport::InScratchFolder;
+
+class ExportByteExact : public Export, public ::testing::WithParamInterface<std::tuple<std::size_t, int>> {};
+
+// 1864812 ends with the table, 1930348 leaves a tail of exactly one copy
+// block, 2000000 a tail that ends part way into a block.
+TEST_P(ExportByteExact, RebuildsTheSameFileWithTheNewBytesInPlace) {
+    const auto [size, car] = GetParam();
+    const Bytes game = testsupport::filler(size, 21);
+    writeFile("vnt.exe", game);
+    // Unlike the file's table in every byte, so each byte spliced in shows.
+    const CarTable table = testsupport::tableOf(
+        testsupport::complement(std::span(game).subspan(CarTableOffset, CarTableSize)));
+
+    exportTo(table, car);
+
+    EXPECT_TRUE(sameBytes(readFile("vnt.exe"), spliced(game, table, car)));
+    EXPECT_TRUE(sameBytes(readFile("vnt.bak"), game));
+    EXPECT_EQ(testsupport::listFolder("."), (std::vector<std::string>{"vnt.bak", "vnt.exe"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, ExportByteExact,
+                         ::testing::Combine(::testing::Values(std::size_t{1864812}, std::size_t{1930348},
+                                                              std::size_t{2000000}),
+                                            ::testing::Values(0, 5, 33, AllCars)),
+                         [](const auto& info) {
+                             const int car = std::get<1>(info.param);
+                             return std::to_string(std::get<0>(info.param)) + "_" +
+                                    (car == AllCars ? std::string("all") : "car" + std::to_string(car));
+                         });
+
+TEST_F(Export, SecondExportBacksUpTheFirstExportsResult) {
+    const Bytes game = testsupport::filler(2000000, 23);
+    writeFile("vnt.exe", game);
+    CarTable table = testsupport::patternedTable(24);
+
+    exportCar(table, 5);
+    const Bytes afterFirst = readFile("vnt.exe");
+    writeField(record(table, 20), CarField::horsePower, 321);
+    exportAllCars(table);
+
+    EXPECT_TRUE(sameBytes(readFile("vnt.bak"), afterFirst));
+    EXPECT_TRUE(sameBytes(readFile("vnt.exe"), spliced(game, table, AllCars)));
+}
+
+TEST_F(Export, ExportingTheLoadedTableLeavesTheFileIdentical) {
+    struct IgnoreListener : CarLoadListener {
+        void carBegins(int) override {}
+        void nameByte(int, int, std::uint8_t) override {}
+    } listener;
+    const Bytes game = testsupport::filler(2000000, 25);
+    writeFile("vnt.exe", game);
+    CarTable table{};
+    loadCarTable(table, listener);
+
+    for (int car : {AllCars, 0, 17, 33}) {
+        SCOPED_TRACE("car " + std::to_string(car));
+        exportTo(table, car);
+        EXPECT_TRUE(sameBytes(readFile("vnt.exe"), game));
+    }
+}
+
+TEST_F(Export, TooShortExecutableIsRefusedBeforeTheBackup) {
+    struct Case {
+        const char* what;
+        std::size_t size;
+        bool backupExists;
+    };
+    const Case cases[] = {
+        {"one byte short, no backup yet", CarTableEnd - 1, false},
+        {"ends where the table begins, earlier backup", CarTableOffset, true},
+        {"empty, earlier backup", 0, true},
+    };
+    for (const Case& c : cases) {
+        for (int car : {AllCars, 7}) {
+            SCOPED_TRACE(std::string(c.what) + ", car " + std::to_string(car));
+            const Bytes game = testsupport::filler(c.size, 26);
+            const Bytes oldBackup = testsupport::filler(1000, 27);
+            writeFile("vnt.exe", game);
+            fs::remove("vnt.bak");
+            if (c.backupExists) writeFile("vnt.bak", oldBackup);
+
+            try {
+                exportTo(testsupport::patternedTable(28), car);
+                ADD_FAILURE() << "exported into a file too short for the table";
+            } catch (const IoError& error) {
+                EXPECT_STREQ(error.what(), "vnt.exe is too short to hold the car table");
+            }
+
+            EXPECT_TRUE(sameBytes(readFile("vnt.exe"), game));
+            if (c.backupExists)
+                EXPECT_TRUE(sameBytes(readFile("vnt.bak"), oldBackup));
+            else
+                EXPECT_FALSE(fs::exists("vnt.bak"));
+            EXPECT_EQ(testsupport::listFolder(".").size(), c.backupExists ? 2u : 1u);
+        }
+    }
+}
+
+TEST_F(Export, ReplacedExecutableKeepsItsPermissionBits) {
+    for (mode_t mode : {mode_t{0640}, mode_t{0755}, mode_t{0600}}) {
+        SCOPED_TRACE("mode " + std::to_string(mode));
+        writeFile("vnt.exe", testsupport::filler(CarTableEnd, 29));
+        ASSERT_EQ(::chmod("vnt.exe", mode), 0);
+
+        exportAllCars(testsupport::patternedTable(30));
+
+        EXPECT_EQ(permissionsOf("vnt.exe"), mode);
+    }
+}
+
+// A game folder may link vnt.exe to the real file elsewhere; the link must
+// survive and the file it points to take the new content.
+TEST_F(Export, LinkedExecutableIsReplacedWhereItLies) {
+    const Bytes game = testsupport::filler(1930348, 31);
+    fs::create_directory("install");
+    writeFile("install/game.bin", game);
+    fs::create_symlink("install/game.bin", "vnt.exe");
+    const CarTable table = testsupport::patternedTable(32);
+
+    exportCar(table, 12);
+
+    EXPECT_TRUE(fs::is_symlink("vnt.exe"));
+    EXPECT_EQ(fs::read_symlink("vnt.exe"), fs::path("install/game.bin"));
+    EXPECT_TRUE(sameBytes(readFile("install/game.bin"), spliced(game, table, 12)));
+    EXPECT_TRUE(sameBytes(readFile("vnt.bak"), game));
+    EXPECT_EQ(testsupport::listFolder("."), (std::vector<std::string>{"install", "vnt.bak", "vnt.exe"}));
+    EXPECT_EQ(testsupport::listFolder("install"), std::vector<std::string>{"game.bin"});
+}
+
+}  // namespace

@@ -1,0 +1,378 @@
+// Every failure message from a real cause, and the files and the table as a
+// failed operation must leave them: an existing file untouched, no partial or
+// temporary file, a table that a failed load has not changed.
+//
+// Causes that need different process limits, another user or a small disk run
+// in a forked child, which reports its result as text.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cardata/car_table.h"
+#include "test_support.h"
+
+using namespace cardata;
+using testsupport::Bytes;
+using testsupport::bytesOf;
+using testsupport::inChild;
+using testsupport::readFile;
+using testsupport::sameBytes;
+using testsupport::writeFile;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+enum class Op { loadTable, exportAll, exportOne, loadCar, saveCar, loadAll, saveAll, defaults };
+
+const Op AllOps[] = {Op::loadTable, Op::exportAll, Op::exportOne, Op::loadCar,
+                     Op::saveCar,   Op::loadAll,   Op::saveAll,   Op::defaults};
+
+const char* nameOf(Op op) {
+    switch (op) {
+    case Op::loadTable: return "loadCarTable";
+    case Op::exportAll: return "exportAllCars";
+    case Op::exportOne: return "exportCar";
+    case Op::loadCar: return "loadCarFile";
+    case Op::saveCar: return "saveCarFile";
+    case Op::loadAll: return "loadAllCarsFile";
+    case Op::saveAll: return "saveAllCarsFile";
+    case Op::defaults: return "loadDefaults";
+    }
+    return "?";
+}
+
+// The file each operation opens first, when the user has not named another.
+fs::path fileOf(Op op) {
+    switch (op) {
+    case Op::loadTable:
+    case Op::exportAll:
+    case Op::exportOne: return "vnt.exe";
+    case Op::defaults: return "vnt_cars.all";
+    case Op::loadCar:
+    case Op::saveCar: return "car.c";
+    case Op::loadAll:
+    case Op::saveAll: return "cars.acf";
+    }
+    return {};
+}
+
+// A file that the operation would handle without complaint.
+Bytes properContentOf(Op op) {
+    switch (op) {
+    case Op::loadTable:
+    case Op::exportAll:
+    case Op::exportOne: return testsupport::filler(CarTableEnd, 51);
+    case Op::loadCar:
+    case Op::saveCar: return testsupport::filler(CarRecordSize, 52);
+    default: return testsupport::filler(CarTableSize, 53);
+    }
+}
+
+struct CountingListener : CarLoadListener {
+    void carBegins(int) override { ++told; }
+    void nameByte(int, int, std::uint8_t) override { ++told; }
+    int told = 0;
+};
+
+// Runs the operation on a table of known bytes and describes the result: the
+// failure's message, plus anything that a failure must not have done.
+std::string attempt(Op op, const fs::path& file) {
+    CarTable table = testsupport::patternedTable(54);
+    const Bytes before = bytesOf(table);
+    CountingListener listener;
+    std::string result = "succeeded";
+    try {
+        switch (op) {
+        case Op::loadTable: loadCarTable(table, listener); break;
+        case Op::exportAll: exportAllCars(table); break;
+        case Op::exportOne: exportCar(table, 33); break;
+        case Op::loadCar: loadCarFile(table, 4, file); break;
+        case Op::saveCar: saveCarFile(table, 4, file); break;
+        case Op::loadAll: loadAllCarsFile(table, file); break;
+        case Op::saveAll: saveAllCarsFile(table, file); break;
+        case Op::defaults: loadDefaults(table); break;
+        }
+    } catch (const IoError& error) {
+        result = error.what();
+    }
+    if (bytesOf(table) != before) result += ", table changed";
+    if (listener.told != 0) result += ", listener told";
+    return result;
+}
+
+std::string attempt(Op op) { return attempt(op, fileOf(op)); }
+
+// Every entry of a folder with the content of its regular files.
+using FolderImage = std::map<std::string, std::optional<Bytes>>;
+
+FolderImage imageOf(const fs::path& folder) {
+    FolderImage image;
+    for (const auto& name : testsupport::listFolder(folder)) {
+        const fs::path path = folder / name;
+        image[name] = fs::is_regular_file(fs::symlink_status(path)) ? std::optional(readFile(path)) : std::nullopt;
+    }
+    return image;
+}
+
+::testing::AssertionResult unchanged(const FolderImage& before, const fs::path& folder) {
+    const FolderImage after = imageOf(folder);
+    std::string names;
+    for (const auto& [name, content] : after) names += " " + name;
+    for (const auto& [name, content] : before)
+        if (!after.count(name)) return ::testing::AssertionFailure() << name << " is gone; now:" << names;
+    for (const auto& [name, content] : after) {
+        if (!before.count(name)) return ::testing::AssertionFailure() << name << " was left behind; now:" << names;
+        if (content.has_value() != before.at(name).has_value())
+            return ::testing::AssertionFailure() << name << " changed its kind";
+        if (content) {
+            auto same = sameBytes(*content, *before.at(name));
+            if (!same) return ::testing::AssertionFailure() << name << " changed: " << same.message();
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+class IoFailures : public testsupport::InScratchFolder {
+protected:
+    void clearFolder() {
+        for (const auto& entry : fs::directory_iterator(".")) fs::remove_all(entry.path());
+    }
+    // The files an operation needs, so that only the cause under test can fail it.
+    void writeProperFile(Op op) { writeFile(fileOf(op), properContentOf(op)); }
+};
+
+TEST_F(IoFailures, MissingAndMisplacedFiles) {
+    struct Case {
+        const char* cause;
+        Op op;
+        const char* file;  // nullptr: the operation's usual file
+        void (*setup)(Op);
+        std::string message;
+    };
+    auto nothing = [](Op) {};
+    auto folderInPlace = [](Op op) { fs::create_directory(fileOf(op)); };
+    auto plainFile = [](Op) { writeFile("plain", Bytes(10, 1)); };
+    auto backupIsFolder = [](Op op) {
+        writeFile(fileOf(op), properContentOf(op));
+        fs::create_directory("vnt.bak");
+    };
+    auto linkToItself = [](Op op) { fs::create_symlink(fileOf(op), fileOf(op)); };
+    const std::string loop = "I/O error " + std::to_string(ELOOP);
+
+    std::vector<Case> cases;
+    for (Op op : {Op::loadTable, Op::exportAll, Op::exportOne, Op::loadCar, Op::loadAll, Op::defaults})
+        cases.push_back({"missing file", op, nullptr, nothing, "File not found"});
+    for (Op op : {Op::loadCar, Op::saveCar, Op::loadAll, Op::saveAll}) {
+        cases.push_back({"missing folder", op, "nofolder/x", nothing, "Invalid filename"});
+        cases.push_back({"a plain file as folder", op, "plain/x", plainFile, "Invalid filename"});
+    }
+    for (Op op : AllOps)
+        cases.push_back({"a folder in place of the file", op, nullptr, folderInPlace, "File access denied"});
+    for (Op op : {Op::exportAll, Op::exportOne})
+        cases.push_back({"a folder in place of vnt.bak", op, nullptr, backupIsFolder, "File access denied"});
+    for (Op op : {Op::loadTable, Op::exportAll, Op::loadCar, Op::saveCar})
+        cases.push_back({"a link to itself", op, nullptr, linkToItself, loop});
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.cause) + ", " + nameOf(c.op));
+        clearFolder();
+        c.setup(c.op);
+        const FolderImage before = imageOf(".");
+
+        EXPECT_EQ(attempt(c.op, c.file ? fs::path(c.file) : fileOf(c.op)), c.message);
+        EXPECT_TRUE(unchanged(before, "."));
+    }
+}
+
+// Root may write any file, so the child becomes nobody. The folder is open to
+// all, so that only the file's own permission bits can refuse the operation.
+TEST_F(IoFailures, ReadOnlyFileIsRefusedEvenForReading) {
+    ASSERT_EQ(::chmod(folder().c_str(), 0777), 0);
+    for (Op op : AllOps) {
+        SCOPED_TRACE(nameOf(op));
+        clearFolder();
+        writeProperFile(op);
+        ASSERT_EQ(::chmod(fileOf(op).c_str(), 0444), 0);
+        const FolderImage before = imageOf(".");
+
+        const std::string report = inChild([op] {
+            if (std::string failed = testsupport::dropPrivileges(); !failed.empty()) return failed;
+            const fs::path file = fileOf(op);
+            int fd = ::open(file.c_str(), O_RDONLY);
+            if (fd < 0) return std::string("setup: the file cannot even be read");
+            ::close(fd);
+            fd = ::open(file.c_str(), O_WRONLY);
+            if (fd >= 0 || errno != EACCES) return std::string("setup: the file can be written");
+            fd = ::open("probe", O_WRONLY | O_CREAT | O_EXCL, 0666);
+            if (fd < 0) return std::string("setup: the folder cannot be written");
+            ::close(fd);
+            ::unlink("probe");
+            return attempt(op);
+        });
+
+        EXPECT_EQ(report, "File access denied");
+        EXPECT_TRUE(unchanged(before, "."));
+    }
+}
+
+// The child may open no further file (or, for an export, just one: vnt.exe
+// opens and creating vnt.bak fails).
+TEST_F(IoFailures, TooManyOpenFiles) {
+    struct Case {
+        Op op;
+        int spare;
+    };
+    std::vector<Case> cases;
+    for (Op op : AllOps) cases.push_back({op, 0});
+    cases.push_back({Op::exportAll, 1});
+    cases.push_back({Op::exportOne, 1});
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(nameOf(c.op)) + " with " + std::to_string(c.spare) + " spare");
+        clearFolder();
+        writeProperFile(c.op);
+        const FolderImage before = imageOf(".");
+
+        const std::string report = inChild([c] {
+            const int lowestFree = ::open("/dev/null", O_RDONLY);
+            if (lowestFree < 0) return std::string("setup: no descriptor at all");
+            ::close(lowestFree);
+            const rlimit limit{rlim_t(lowestFree + c.spare), rlim_t(lowestFree + c.spare)};
+            if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) return std::string("setup: setrlimit failed");
+            return attempt(c.op);
+        });
+
+        EXPECT_EQ(report, "Too many open files");
+        EXPECT_TRUE(unchanged(before, "."));
+    }
+}
+
+// Keeps the child's files below `bytes`; a write beyond fails with EFBIG
+// instead of killing the child.
+std::string limitFileSize(rlim_t bytes) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{bytes, bytes};
+    return ::setrlimit(RLIMIT_FSIZE, &limit) == 0 ? "" : "setup: setrlimit failed";
+}
+
+TEST_F(IoFailures, DiskFullInASaveLeavesTheOldFile) {
+    struct Case {
+        Op op;
+        rlim_t limit;
+        bool targetExists;
+    };
+    const Case cases[] = {
+        {Op::saveCar, 100, true},
+        {Op::saveCar, 100, false},
+        {Op::saveAll, 4096, true},
+        {Op::saveAll, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(nameOf(c.op)) + (c.targetExists ? " over an old file" : " into a new file"));
+        clearFolder();
+        if (c.targetExists) writeFile(fileOf(c.op), testsupport::filler(300, 55));
+        const FolderImage before = imageOf(".");
+
+        const std::string report = inChild([c] {
+            if (std::string failed = limitFileSize(c.limit); !failed.empty()) return failed;
+            return attempt(c.op);
+        });
+
+        EXPECT_EQ(report, "Disk full");
+        EXPECT_TRUE(unchanged(before, "."));
+    }
+}
+
+// The backup is as big as vnt.exe, so a file size limit below that stops the
+// export while it copies: the game stays as it was, the backup holds what was
+// copied up to the limit.
+TEST_F(IoFailures, DiskFullWhileBackingUpLeavesTheExecutable) {
+    const Bytes game = testsupport::filler(2000000, 56);
+    constexpr rlim_t limit = 1000000;
+    for (Op op : {Op::exportAll, Op::exportOne}) {
+        SCOPED_TRACE(nameOf(op));
+        clearFolder();
+        writeFile("vnt.exe", game);
+
+        const std::string report = inChild([op] {
+            if (std::string failed = limitFileSize(limit); !failed.empty()) return failed;
+            return attempt(op);
+        });
+
+        EXPECT_EQ(report, "Disk full");
+        EXPECT_TRUE(sameBytes(readFile("vnt.exe"), game));
+        const Bytes backup = readFile("vnt.bak");
+        EXPECT_LE(backup.size(), limit);
+        EXPECT_TRUE(sameBytes(backup, Bytes(game.begin(), game.begin() + static_cast<std::ptrdiff_t>(backup.size()))));
+        EXPECT_EQ(testsupport::listFolder("."), (std::vector<std::string>{"vnt.bak", "vnt.exe"}));
+    }
+}
+
+void writeText(const char* path, const std::string& text) {
+    int fd = ::open(path, O_WRONLY);
+    if (fd < 0) return;
+    [[maybe_unused]] ssize_t ignored = ::write(fd, text.data(), text.size());
+    ::close(fd);
+}
+
+// Mounts a tmpfs of `bytes` over `folder` in a mount namespace of the child's
+// own and moves into it. Text starting with "skip:" when the system lets no
+// test mount anything.
+std::string mountSmallDisk(const fs::path& folder, std::size_t bytes) {
+    if (::unshare(CLONE_NEWNS) != 0) {
+        // Without the right to mount here, a user namespace of our own may grant it.
+        const uid_t uid = ::geteuid();
+        const gid_t gid = ::getegid();
+        if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
+            return std::string("skip: no mount namespace: ") + std::strerror(errno);
+        writeText("/proc/self/setgroups", "deny");
+        writeText("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1");
+        writeText("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1");
+    }
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        return std::string("skip: cannot make mounts private: ") + std::strerror(errno);
+    const std::string options = "size=" + std::to_string(bytes) + ",mode=0755";
+    if (::mount("tmpfs", folder.c_str(), "tmpfs", 0, options.c_str()) != 0)
+        return std::string("skip: cannot mount a small tmpfs: ") + std::strerror(errno);
+    // The current directory still is the folder under the mount.
+    if (::chdir(folder.c_str()) != 0) return "setup: cannot enter the small disk";
+    return "";
+}
+
+// A file size limit cannot fail the rebuild alone: the rebuilt file is exactly
+// as big as the backup written before it. A disk with room for vnt.exe and its
+// backup but not for a third copy fills up for real during the rebuild.
+TEST_F(IoFailures, DiskFullWhileRebuildingLeavesTheExecutable) {
+    constexpr std::size_t gameSize = 2000000;
+    for (Op op : {Op::exportAll, Op::exportOne}) {
+        SCOPED_TRACE(nameOf(op));
+        const fs::path here = folder();
+        const std::string report = inChild([op, here] {
+            if (std::string failed = mountSmallDisk(here, gameSize * 5 / 2); !failed.empty()) return failed;
+            const Bytes game = testsupport::filler(gameSize, 57);
+            writeFile("vnt.exe", game);
+            std::string result = attempt(op);
+            result += sameBytes(readFile("vnt.exe"), game) ? ", vnt.exe unchanged" : ", vnt.exe changed";
+            result += sameBytes(readFile("vnt.bak"), game) ? ", vnt.bak complete" : ", vnt.bak incomplete";
+            result += ", files:";
+            for (const auto& name : testsupport::listFolder(".")) result += " " + name;
+            return result;
+        });
+        if (report.starts_with("skip:")) GTEST_SKIP() << report;
+
+        EXPECT_EQ(report, "Disk full, vnt.exe unchanged, vnt.bak complete, files: vnt.bak vnt.exe");
+    }
+}
+
+}  // namespace
