@@ -65,6 +65,14 @@ int openOrFail(const fs::path& path, int flags) {
 
 File File::openExisting(const fs::path& path) { return File(openOrFail(path, O_RDWR)); }
 
+File File::openReadOnly(const fs::path& path) {
+    File file(openOrFail(path, O_RDONLY));
+    struct stat status {};
+    if (::fstat(file.fd_, &status) < 0) fail(errno);
+    if (S_ISDIR(status.st_mode)) fail(EISDIR);
+    return file;
+}
+
 File File::create(const fs::path& path) { return File(openOrFail(path, O_RDWR | O_CREAT | O_TRUNC)); }
 
 File::File(File&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }

@@ -18,6 +18,10 @@ public:
     // An existing file, opened for reading and writing even when it is only
     // read: a file the user may not write cannot be loaded either.
     static File openExisting(const std::filesystem::path& path);
+    // An existing file opened for reading only, for a viewer that must work
+    // on files the user may not write. A folder gives "File access denied",
+    // as it does when opened for writing.
+    static File openReadOnly(const std::filesystem::path& path);
     // Created, or emptied if it exists.
     static File create(const std::filesystem::path& path);
 

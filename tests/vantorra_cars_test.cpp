@@ -1,0 +1,378 @@
+// Runs the built vantorra-cars program on small car files, tables and game
+// executables and checks what it prints and the status it exits with.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <nlohmann/json.hpp>
+#include <numeric>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cardata/car_table.h"
+#include "test_support.h"
+
+namespace {
+
+using namespace cardata;
+using namespace testsupport;
+using nlohmann::json;
+
+struct Outcome {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+std::string readText(const fs::path& path) {
+    const Bytes bytes = readFile(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> result;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) result.push_back(line);
+    return result;
+}
+
+std::size_t characters(const std::string& utf8) {
+    return static_cast<std::size_t>(std::count_if(utf8.begin(), utf8.end(), [](char c) { return (c & 0xC0) != 0x80; }));
+}
+
+std::string twoDigits(int carIndex) { return (carIndex < 10 ? "0" : "") + std::to_string(carIndex); }
+
+void setName(CarTable& table, int carIndex, const std::string& name) {
+    record(table, carIndex).name.fill(0);
+    std::copy(name.begin(), name.end(), record(table, carIndex).name.begin());
+}
+
+// Every car's values follow from its index, so a car read from the wrong place
+// shows; masses and speeds pass 255 so both bytes of a 16-bit field count.
+CarTable sampleTable() {
+    CarTable table{};
+    for (int car = 0; car < CarCount; ++car) {
+        CarRecord& sample = record(table, car);
+        for (std::size_t i = 0; i < CarSpecSize; ++i) sample.spec[i] = static_cast<std::uint8_t>(car * 7 + i);
+        setName(table, car, "Car " + twoDigits(car));
+        writeField(sample, CarField::drive, car % 3);
+        writeField(sample, CarField::gearsNumber, 3 + car % 5);
+        writeField(sample, CarField::mass, 700 + car * 31);
+        writeField(sample, CarField::horsePower, 60 + car * 11);
+        writeField(sample, CarField::maxRpm, 6000 + car * 97);
+        writeField(sample, CarField::firstGearAccelShort, car);
+        writeField(sample, CarField::lastGearAccelShort, 255 - car);
+        writeField(sample, CarField::firstGearAccelLong, 2 * car);
+        writeField(sample, CarField::lastGearAccelLong, 100 + car);
+    }
+    setName(table, 1, "Rapid, Turbo");
+    setName(table, 2, "Caf\xE9 \x80 a\\b");
+    setName(table, 3, std::string("Bell\x07\0ring\x1B\x7F\x81", 13));
+    setName(table, 4, "The \"Q\"");
+    return table;
+}
+
+// The name of each car of sampleTable() as the program must print it.
+std::string sampleName(int car) {
+    switch (car) {
+    case 1: return "Rapid, Turbo";
+    case 2: return "Caf\u00E9 \u20AC a\\x5Cb";
+    case 3: return "Bell\\x07ring\\x1B\\x7F\\x81";
+    case 4: return "The \"Q\"";
+    default: return "Car " + twoDigits(car);
+    }
+}
+
+std::string sampleDrive(int car) { return car % 3 == 0 ? "FWD" : car % 3 == 1 ? "4WD" : "2"; }
+
+void expectSampleCar(const json& shown, int carIndex, int sourceCar) {
+    SCOPED_TRACE("car " + std::to_string(carIndex));
+    EXPECT_EQ(shown.at("car"), carIndex);
+    EXPECT_EQ(shown.at("name"), sampleName(sourceCar));
+    EXPECT_EQ(shown.at("drive"), sampleDrive(sourceCar));
+    EXPECT_EQ(shown.at("gearsNumber"), 3 + sourceCar % 5);
+    EXPECT_EQ(shown.at("mass"), 700 + sourceCar * 31);
+    EXPECT_EQ(shown.at("horsePower"), 60 + sourceCar * 11);
+    EXPECT_EQ(shown.at("maxRpm"), 6000 + sourceCar * 97);
+    EXPECT_EQ(shown.at("firstGearAccelShort"), sourceCar);
+    EXPECT_EQ(shown.at("lastGearAccelShort"), 255 - sourceCar);
+    EXPECT_EQ(shown.at("firstGearAccelLong"), 2 * sourceCar);
+    EXPECT_EQ(shown.at("lastGearAccelLong"), 100 + sourceCar);
+}
+
+// A game executable of `size` bytes with the table at its place and other
+// bytes all around it.
+Bytes executableWith(const CarTable& table, std::size_t size) {
+    Bytes exe = filler(size, 7);
+    std::copy_n(tableBytes(table).begin(), CarTableSize, exe.begin() + CarTableOffset);
+    return exe;
+}
+
+class VantorraCars : public ::testing::Test {
+protected:
+    fs::path folder() const { return scratch_.path(); }
+
+    fs::path fileWith(const std::string& name, std::span<const std::uint8_t> bytes) const {
+        writeFile(folder() / name, bytes);
+        return folder() / name;
+    }
+
+    Outcome run(const std::vector<std::string>& args) const { return runWithOutput(args, folder() / "stdout.txt"); }
+
+    // The program runs as a child with its output in files; as nobody, when
+    // asked, because root would read and write any file.
+    Outcome runWithOutput(const std::vector<std::string>& args, const fs::path& outPath, bool asNobody = false) const {
+        const fs::path errPath = folder() / "stderr.txt";
+        std::vector<char*> argv = {const_cast<char*>(VANTORRA_CARS)};
+        for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+        argv.push_back(nullptr);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0) ::_exit(125);
+            if (asNobody && !dropPrivileges().empty()) ::_exit(126);
+            ::execv(VANTORRA_CARS, argv.data());
+            ::_exit(127);
+        }
+        int status = 0;
+        if (child < 0 || ::waitpid(child, &status, 0) != child) return {-1, "", "cannot run the program"};
+        // /dev/full, where one test writes, is no file to read back.
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1,
+                fs::is_regular_file(outPath) ? readText(outPath) : "", readText(errPath)};
+    }
+
+    const CarTable sample = sampleTable();
+
+private:
+    TempFolder scratch_;
+};
+
+TEST_F(VantorraCars, ShowReadsEachFileKindFromItsPlace) {
+    struct Case {
+        std::string name;
+        Bytes bytes;
+        std::vector<int> sourceCars;
+    };
+    std::vector<int> allCars(CarCount);
+    std::iota(allCars.begin(), allCars.end(), 0);
+    const std::vector<Case> cases = {
+        {"car file", bytesOf(recordBytes(sample, 5)), {5}},
+        {"all-cars file", bytesOf(sample), allCars},
+        {"executable ending with the table", executableWith(sample, CarTableEnd), allCars},
+        {"longer executable", executableWith(sample, 2'000'000), allCars},
+    };
+    for (const Case& file : cases) {
+        SCOPED_TRACE(file.name);
+        const Outcome result = run({"show", fileWith("cars", file.bytes).string(), "--json"});
+        ASSERT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(result.err, "");
+        const json shown = json::parse(result.out);
+        ASSERT_EQ(shown.size(), file.sourceCars.size());
+        for (std::size_t i = 0; i < shown.size(); ++i)
+            expectSampleCar(shown[i], static_cast<int>(i), file.sourceCars[i]);
+    }
+}
+
+TEST_F(VantorraCars, ShowRefusesAnyOtherSize) {
+    for (std::size_t size : {std::size_t{0}, CarRecordSize - 1, CarRecordSize + 1, CarTableSize - 1,
+                             CarTableSize + 1, CarTableEnd - 1}) {
+        SCOPED_TRACE(size);
+        const fs::path file = fileWith("odd", filler(size, 3));
+        const Outcome result = run({"show", file.string()});
+        EXPECT_EQ(result.status, 2);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, "vantorra-cars: " + file.string() +
+                                  ": not a car file (176 bytes), an all-cars file (5984 bytes) or a game executable "
+                                  "(at least 1864812 bytes): it has " +
+                                  std::to_string(size) + " bytes\n");
+    }
+}
+
+TEST_F(VantorraCars, PlainTableOfACarFile) {
+    const Outcome result = run({"show", fileWith("car.cTh", recordBytes(sample, 4)).string()});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out,
+              "car  name     drive  gears  mass  horse power  max RPM  short 1st  short last  long 1st  long last\n"
+              "00   The \"Q\"  4WD        7   824          104     6388          4         251         8        104\n");
+}
+
+TEST_F(VantorraCars, PlainTableIsAlignedAndEscapesUnprintableNameBytes) {
+    const Outcome result = run({"show", fileWith("all.acf", tableBytes(sample)).string()});
+    ASSERT_EQ(result.status, 0) << result.err;
+    const std::vector<std::string> shown = lines(result.out);
+    ASSERT_EQ(shown.size(), 1u + CarCount);
+    for (const std::string& line : shown) EXPECT_EQ(characters(line), characters(shown[0])) << line;
+    EXPECT_EQ(std::count_if(result.out.begin(), result.out.end(),
+                            [](char c) { return static_cast<unsigned char>(c) < 0x20 && c != '\n'; }),
+              0);
+    EXPECT_TRUE(shown[3].starts_with("02   Caf\u00E9 \u20AC a\\x5Cb             2 ")) << shown[3];
+    EXPECT_TRUE(shown[4].starts_with("03   Bell\\x07ring\\x1B\\x7F\\x81  FWD ")) << shown[4];
+}
+
+TEST_F(VantorraCars, CsvQuotesNamesHoldingACommaOrAQuote) {
+    const Outcome result = run({"show", fileWith("all.acf", tableBytes(sample)).string(), "--csv"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    const std::vector<std::string> shown = lines(result.out);
+    ASSERT_EQ(shown.size(), 1u + CarCount);
+    EXPECT_EQ(shown[0],
+              "car,name,drive,gearsNumber,mass,horsePower,maxRpm,firstGearAccelShort,lastGearAccelShort,"
+              "firstGearAccelLong,lastGearAccelLong");
+    EXPECT_EQ(shown[1], "00,Car 00,FWD,3,700,60,6000,0,255,0,100");
+    EXPECT_EQ(shown[2], "01,\"Rapid, Turbo\",4WD,4,731,71,6097,1,254,2,101");
+    EXPECT_EQ(shown[5], "04,\"The \"\"Q\"\"\",4WD,7,824,104,6388,4,251,8,104");
+}
+
+TEST_F(VantorraCars, ShowNeedsNoWriteAccessAndChangesNothing) {
+    fs::permissions(folder(), fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+    const fs::path file = fileWith("vnt.exe", executableWith(sample, CarTableEnd + 100));
+    fs::permissions(file, fs::perms::owner_read | fs::perms::others_read);
+    const Bytes before = readFile(file);
+    const Outcome result = runWithOutput({"show", file.string()}, folder() / "stdout.txt", true);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(lines(result.out).size(), 1u + CarCount);
+    EXPECT_TRUE(sameBytes(readFile(file), before));
+}
+
+TEST_F(VantorraCars, FileFailuresCarryTheLibraryMessages) {
+    fs::permissions(folder(), fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+    const fs::path unreadable = fileWith("unreadable", tableBytes(sample));
+    fs::permissions(unreadable, fs::perms::owner_write);
+    fs::create_directory(folder() / "folder");
+    const std::vector<std::pair<fs::path, std::string>> cases = {
+        {folder() / "missing", "File not found"},
+        {folder() / "no-such-folder" / "vnt.exe", "Invalid filename"},
+        {folder() / "folder", "File access denied"},
+        {unreadable, "File access denied"},
+    };
+    for (const auto& [file, message] : cases) {
+        SCOPED_TRACE(file);
+        const Outcome result = runWithOutput({"show", file.string()}, folder() / "stdout.txt", true);
+        EXPECT_EQ(result.status, 2);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, "vantorra-cars: " + file.string() + ": " + message + "\n");
+    }
+}
+
+TEST_F(VantorraCars, OutputThatCannotBeWrittenIsAnError) {
+    const Outcome result = runWithOutput({"show", fileWith("all.acf", tableBytes(sample)).string()}, "/dev/full");
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.err, "vantorra-cars: cannot write the output\n");
+}
+
+TEST_F(VantorraCars, DiffOfEqualTablesPrintsNothingAndExitsZero) {
+    const std::string all = fileWith("vnt_cars.all", tableBytes(sample)).string();
+    const std::string exe = fileWith("vnt.exe", executableWith(sample, 2'000'000)).string();
+    const Outcome plain = run({"diff", all, exe});
+    EXPECT_EQ(plain.status, 0);
+    EXPECT_EQ(plain.out, "");
+    EXPECT_EQ(plain.err, "");
+    const Outcome asJson = run({"diff", exe, all, "--json"});
+    EXPECT_EQ(asJson.status, 0);
+    EXPECT_EQ(json::parse(asJson.out), json::array());
+}
+
+// B against the sample: car 5 has a new drive and horse power, car 7 a new
+// max RPM and three other bytes, each right after a field, car 9 a new name.
+class VantorraCarsDiff : public VantorraCars {
+protected:
+    void SetUp() override {
+        CarTable changed = sample;
+        writeField(record(changed, 5), CarField::drive, 1);
+        writeField(record(changed, 5), CarField::horsePower, 999);
+        writeField(record(changed, 7), CarField::maxRpm, 7000);
+        for (std::size_t offset : {25, 118, 175}) recordBytes(changed, 7)[offset] ^= 0xFF;
+        setName(changed, 9, "Car 9X");
+        a = fileWith("a.acf", tableBytes(sample)).string();
+        b = fileWith("vnt.exe", executableWith(changed, CarTableEnd)).string();
+    }
+    std::string a;
+    std::string b;
+};
+
+TEST_F(VantorraCarsDiff, ListsEachDifferingFieldOtherBytesAndName) {
+    const Outcome result = run({"diff", a, b});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out,
+              "car 05  Car 05\n"
+              "  drive        2 -> 4WD\n"
+              "  horse power  115 -> 999\n"
+              "car 07  Car 07\n"
+              "  max RPM      6679 -> 7000\n"
+              "  other bytes  3 differ\n"
+              "car 09  Car 09\n"
+              "  name area    Car 09 -> Car 9X\n");
+}
+
+TEST_F(VantorraCarsDiff, JsonReadsBackToTheSameDifferences) {
+    const Outcome result = run({"diff", a, b, "--json"});
+    EXPECT_EQ(result.status, 1);
+    const json expected = json::parse(R"([
+        {"car": 5, "nameA": "Car 05", "nameB": "Car 05", "nameAreaDiffers": false,
+         "fields": [{"field": "drive", "a": "2", "b": "4WD"}, {"field": "horsePower", "a": 115, "b": 999}],
+         "otherSpecBytes": 0},
+        {"car": 7, "nameA": "Car 07", "nameB": "Car 07", "nameAreaDiffers": false,
+         "fields": [{"field": "maxRpm", "a": 6679, "b": 7000}], "otherSpecBytes": 3},
+        {"car": 9, "nameA": "Car 09", "nameB": "Car 9X", "nameAreaDiffers": true, "fields": [], "otherSpecBytes": 0}
+    ])");
+    EXPECT_EQ(json::parse(result.out), expected);
+}
+
+TEST_F(VantorraCars, DiffErrorsExitTwo) {
+    const std::string all = fileWith("all.acf", tableBytes(sample)).string();
+    const std::string car = fileWith("car.c", recordBytes(sample, 0)).string();
+    const std::string odd = fileWith("odd", filler(100, 1)).string();
+    const std::string missing = (folder() / "missing").string();
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{"diff", all, missing}, missing + ": File not found"},
+        {{"diff", odd, all},
+         odd + ": not a car file (176 bytes), an all-cars file (5984 bytes) or a game executable (at least 1864812 "
+               "bytes): it has 100 bytes"},
+        {{"diff", all, car, "--json"}, "cannot compare a car file with a table: " + car + " is a car file"},
+    };
+    for (const auto& [args, message] : cases) {
+        SCOPED_TRACE(message);
+        const Outcome result = run(args);
+        EXPECT_EQ(result.status, 2);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, "vantorra-cars: " + message + "\n");
+    }
+}
+
+TEST_F(VantorraCars, HelpPrintsUsage) {
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"--help"}, {"show", "x", "--help"}}) {
+        const Outcome result = run(args);
+        EXPECT_EQ(result.status, 0);
+        EXPECT_TRUE(result.out.starts_with("usage: vantorra-cars show FILE [--json|--csv]\n"
+                                           "       vantorra-cars diff A B [--json]\n"))
+            << result.out;
+        EXPECT_EQ(result.err, "");
+    }
+}
+
+TEST_F(VantorraCars, WrongArgumentsAreRefusedWithUsage) {
+    const std::string usage = run({"--help"}).out;
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{}, "no command given"},
+        {{"list", "a"}, "unknown command 'list'"},
+        {{"show", "a", "--xml"}, "unknown option '--xml'"},
+        {{"diff", "a", "b", "--csv"}, "unknown option '--csv'"},
+        {{"show", "a", "--json", "--csv"}, "more than one output format given"},
+        {{"show"}, "show takes one file"},
+        {{"show", "a", "b"}, "show takes one file"},
+        {{"diff", "a"}, "diff takes two files"},
+    };
+    for (const auto& [args, problem] : cases) {
+        SCOPED_TRACE(problem);
+        const Outcome result = run(args);
+        EXPECT_EQ(result.status, 2);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, "vantorra-cars: " + problem + "\n\n" + usage);
+    }
+}
+
+}  // namespace
