@@ -324,7 +324,9 @@ void TForm1::Button1Click(QObject*) {
 }
 
 QString TForm1::chooseFile(QFileDialog* dialog, const QString& filter) {
-    dialog->selectFile(QString());
+    // selectFile() ignores an empty name, which would leave the last choice
+    // in the name field; the field is emptied directly instead.
+    if (auto* name = dialog->findChild<QLineEdit*>("fileNameEdit")) name->clear();
     dialog->setNameFilter(filter);
     dialog->setDirectory(QDir::currentPath());
     if (dialog->exec() != QDialog::Accepted) return {};

@@ -1,8 +1,233 @@
+#include <QComboBox>
+#include <QDirIterator>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPointer>
+#include <QProcess>
 #include <QPushButton>
+#include <cerrno>
+#include <fcntl.h>
+#include <map>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include "editor/spin_edit.h"
 #include "window_fixture.h"
 
 using namespace fixture;
+
+namespace {
+
+using Step = std::function<void(QWidget*)>;
+
+// Answers the modal windows that open, in order, one step each. A modal
+// window that no step is left for, or that its step left open, is closed
+// and noted, so that a test can tell that nothing more was shown.
+class ModalScript {
+public:
+    explicit ModalScript(std::vector<Step> steps = {}) : steps_(std::move(steps)) {
+        timer_.setInterval(10);
+        QObject::connect(&timer_, &QTimer::timeout, [this] { poll(); });
+        timer_.start();
+    }
+    std::size_t answered() const { return next_; }
+    const QStringList& unexpected() const { return unexpected_; }
+
+private:
+    void poll() {
+        QPointer<QWidget> modal = QApplication::activeModalWidget();
+        if (busy_ || !modal || !modal->isVisible()) return;
+        busy_ = true;
+        if (next_ < steps_.size()) steps_[next_++](modal);
+        if (modal && modal->isVisible()) {
+            unexpected_ << describe(modal);
+            if (auto* dialog = qobject_cast<QDialog*>(modal.data()))
+                dialog->reject();
+            else
+                modal->close();
+        }
+        busy_ = false;
+    }
+
+    static QString describe(QWidget* modal) {
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) return "message box: " + box->text();
+        if (auto* dialog = qobject_cast<QFileDialog*>(modal)) return "file dialog: " + dialog->nameFilters().join(';');
+        return modal->metaObject()->className();
+    }
+
+    std::vector<Step> steps_;
+    std::size_t next_ = 0;
+    QStringList unexpected_;
+    QTimer timer_;
+    bool busy_ = false;
+};
+
+// What a file dialog offered when it opened.
+struct DialogSeen {
+    bool fileDialog = false;
+    QFileDialog::AcceptMode acceptMode = QFileDialog::AcceptOpen;
+    QStringList nameFilters;
+    QString directory;
+    QString fileName;
+};
+
+// Notes what the file dialog offers, then chooses `path`, or cancels when
+// `path` is empty.
+Step fileDialogStep(DialogSeen& seen, const QString& path = {}) {
+    return [&seen, path](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        if (!dialog) return;
+        auto* nameEdit = dialog->findChild<QLineEdit*>("fileNameEdit");
+        seen = {true, dialog->acceptMode(), dialog->nameFilters(), dialog->directory().canonicalPath(),
+                nameEdit ? nameEdit->text() : "(no file name field)"};
+        if (path.isEmpty()) {
+            dialog->reject();
+        } else {
+            // selectFile() leaves the name field alone while it has the focus,
+            // which it has from the moment the dialog opens.
+            if (nameEdit) nameEdit->clearFocus();
+            dialog->selectFile(path);
+            // accept() is protected; it checks the choice as the dialog's own button would.
+            QMetaObject::invokeMethod(dialog, "accept", Qt::DirectConnection);
+        }
+    };
+}
+
+void verifyDialog(const DialogSeen& seen, QFileDialog::AcceptMode mode, const QString& filter) {
+    QVERIFY2(seen.fileDialog, "no file dialog was opened");
+    QCOMPARE(seen.acceptMode, mode);
+    QCOMPARE(seen.nameFilters, QStringList{filter});
+    QCOMPARE(seen.directory, QDir::current().canonicalPath());
+    QCOMPARE(seen.fileName, QString());
+}
+
+#define VERIFY_DIALOG(seen, mode, filter)          \
+    do {                                           \
+        verifyDialog(seen, mode, filter);          \
+        if (QTest::currentTestFailed()) return;    \
+    } while (false)
+
+// What a message box showed.
+struct BoxSeen {
+    QString caption;
+    QString text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QMessageBox::StandardButtons buttons;
+};
+
+// Notes what the message box shows and presses `answer`; a box without that
+// button stays open for the script to report.
+Step messageBoxStep(BoxSeen& seen, QMessageBox::StandardButton answer = QMessageBox::Ok) {
+    return [&seen, answer](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        if (!box) return;
+        seen = {box->windowTitle(), box->text(), box->icon(), box->standardButtons()};
+        if (QAbstractButton* button = box->button(answer)) button->click();
+    };
+}
+
+// Clicks `button`, with `steps` answering the modal windows that it opens.
+// Returns what went otherwise, empty when nothing did: modal windows beyond
+// the steps or left open by them, steps never used.
+QString click(QPushButton* button, std::vector<Step> steps = {}) {
+    const std::size_t expected = steps.size();
+    ModalScript script(std::move(steps));
+    QTest::mouseClick(button, Qt::LeftButton);
+    QStringList otherwise = script.unexpected();
+    if (script.answered() < expected)
+        otherwise << QStringLiteral("%1 expected modal window(s) never opened").arg(expected - script.answered());
+    return otherwise.join("; ");
+}
+
+// The window of a folder without a game, after its start-up error box.
+std::unique_ptr<TForm1> openWindowWithoutGame(BoxSeen& startUp) {
+    ModalScript script({messageBoxStep(startUp)});
+    return openWindow();
+}
+
+bool sameTable(const CarTable& a, const CarTable& b) { return std::ranges::equal(tableBytes(a), tableBytes(b)); }
+
+// What the gear editor shows, in the order of the controls.
+QStringList fieldTexts(const TForm1& window) {
+    return {window.ComboBox1->currentText(), window.SpinEdit1->text(), window.SpinEdit2->text(),
+            window.SpinEdit3->text(),        window.SpinEdit4->text(), window.SpinEdit5->text(),
+            window.SpinEdit6->text(),        window.SpinEdit7->text(), window.Edit1->text()};
+}
+
+const QStringList creationFieldTexts = {"", "6", "0", "0", "0", "0", "0", "0", ""};
+
+// Every file under a folder, by its path there, with its bytes.
+std::map<QString, std::vector<std::uint8_t>> folderFiles(const QString& path = ".") {
+    std::map<QString, std::vector<std::uint8_t>> files;
+    const QDir folder(path);
+    QDirIterator entries(path, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (entries.hasNext()) {
+        const QString file = entries.next();
+        files[folder.relativeFilePath(file)] = readFile(QFile::encodeName(file).toStdString());
+    }
+    return files;
+}
+
+std::vector<std::uint8_t> bytesOf(std::span<const std::uint8_t> bytes) { return {bytes.begin(), bytes.end()}; }
+
+QPushButton* buttonCaptioned(const TForm1& window, const QString& caption) {
+    for (QPushButton* button : window.findChildren<QPushButton*>())
+        if (button->text() == caption) return button;
+    qFatal("no button \"%s\"", qPrintable(caption));
+}
+
+void selectCar(TForm1& window, int carIndex) {
+    QListWidget* list = window.ListBox1;
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(carIndex)).center());
+    QCOMPARE(list->currentRow(), carIndex);
+}
+
+// Empties the gears number field: the car then holds the field's minimum while
+// the field shows no text, so a later showing of the car would put "3" there.
+void blankGearsNumber(TForm1& window) {
+    window.SpinEdit1->setFocus();
+    window.SpinEdit1->selectAll();
+    QTest::keyClick(window.SpinEdit1, Qt::Key_Backspace);
+    QCOMPARE(window.SpinEdit1->text(), QString());
+}
+
+// A table that differs from knownTable() in every name and field.
+CarTable otherTable() {
+    CarTable table = knownTable();
+    for (int k = 0; k < CarCount; ++k) {
+        CarRecord& car = record(table, k);
+        setName(car, QStringLiteral("Other %1").arg(k).toLatin1().constData());
+        writeField(car, CarField::mass, 1400 + k);
+        writeField(car, CarField::horsePower, 300 + k);
+        writeField(car, CarField::maxRpm, 8000 + k);
+        writeField(car, CarField::lastGearAccelLong, 200 + k);
+    }
+    return table;
+}
+
+// The run of this test binary as an unprivileged user, for checks that root
+// would pass for the wrong reason: root ignores permission bits.
+void runUnprivileged(const char* testFunction) {
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    environment.insert("HOME", "/tmp");
+    environment.insert("TMPDIR", "/tmp");
+    environment.remove("XDG_RUNTIME_DIR");
+    environment.insert("VANTORRA_UNPRIVILEGED_CHILD", "1");
+    child.setProcessEnvironment(environment);
+    child.setWorkingDirectory("/tmp");
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start("/usr/bin/setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups",
+                                     QCoreApplication::applicationFilePath(), testFunction});
+    QVERIFY2(child.waitForFinished(300000), "the unprivileged run did not end");
+    const QString output = QString::fromLocal8Bit(child.readAll());
+    QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, qPrintable(output));
+    QVERIFY2(output.contains(QStringLiteral("PASS   : OperationsTest::%1()").arg(testFunction)), qPrintable(output));
+}
+
+}  // namespace
 
 class OperationsTest : public QObject {
     Q_OBJECT
@@ -24,6 +249,482 @@ private slots:
         QCOMPARE(seen.text.split('\n')[0], QString("Vantorra Car Editor - version 1.2 (English) for patch 5.30"));
         QCOMPARE(QString(AboutText).count('\r'), 6);
         QVERIFY(!QString(AboutText).contains('\n'));
+    }
+
+    // Each dialog is used twice. The first use chooses a file in another
+    // folder; the second must open in the current directory again with an
+    // empty name, and cancelling it must change nothing.
+    void cancelledDialogChangesAndShowsNothing_data() {
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QFileDialog::AcceptMode>("mode");
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<QString>("firstChoice");
+        QTest::newRow("load car") << "load car..." << QFileDialog::AcceptOpen << "Car file (*.c*)" << "car.cCa";
+        QTest::newRow("load all") << "load all..." << QFileDialog::AcceptOpen << "All cars file (*.acf)"
+                                  << "cars.acf";
+        QTest::newRow("save car") << "save car..." << QFileDialog::AcceptSave << "Car file (*.cCa)" << "first";
+        QTest::newRow("save all") << "save all..." << QFileDialog::AcceptSave << "All cars file (*.acf)" << "first";
+    }
+
+    void cancelledDialogChangesAndShowsNothing() {
+        QFETCH(QString, caption);
+        QFETCH(QFileDialog::AcceptMode, mode);
+        QFETCH(QString, filter);
+        QFETCH(QString, firstChoice);
+        GameFolder folder;
+        // The game lives one level down, so that a file written beside the
+        // current directory shows up in the temporary folder as well.
+        QVERIFY(QDir::current().mkdir("game") && QDir::current().mkdir("elsewhere"));
+        QDir::setCurrent("game");
+        writeGame(knownTable());
+        writeFile("../elsewhere/cars.acf", tableBytes(otherTable()));
+        writeFile("../elsewhere/car.cCa", recordBytes(otherTable(), 3));
+        auto window = openWindow();
+        QPushButton* button = buttonCaptioned(*window, caption);
+        DialogSeen first;
+        QCOMPARE(click(button, {fileDialogStep(first, folder.path("elsewhere/" + firstChoice))}), QString());
+        VERIFY_DIALOG(first, mode, filter);
+        const QFileDialog* dialog = mode == QFileDialog::AcceptOpen ? window->OpenDialog1 : window->SaveDialog1;
+        QCOMPARE(dialog->directory().canonicalPath(), QDir(folder.path("elsewhere")).canonicalPath());
+        blankGearsNumber(*window);
+        const CarTable table = window->carTable();
+        const QStringList fields = fieldTexts(*window);
+        const auto files = folderFiles(folder.path(""));
+
+        DialogSeen second;
+        QCOMPARE(click(button, {fileDialogStep(second)}), QString());
+
+        VERIFY_DIALOG(second, mode, filter);
+        QVERIFY(sameTable(window->carTable(), table));
+        QCOMPARE(fieldTexts(*window), fields);
+        QVERIFY(folderFiles(folder.path("")) == files);
+    }
+
+    void saveAllAppendsTheExtensionEveryTime() {
+        GameFolder folder;
+        const CarTable table = knownTable();
+        writeGame(table);
+        const std::vector<std::uint8_t> kept = {1, 2, 3};
+        writeFile("x.acf", kept);
+        auto window = openWindow();
+
+        DialogSeen first;
+        QCOMPARE(click(window->Button8, {fileDialogStep(first, folder.path("mycars"))}), QString());
+        VERIFY_DIALOG(first, QFileDialog::AcceptSave, "All cars file (*.acf)");
+        QVERIFY(readFile("mycars.acf") == bytesOf(tableBytes(table)));
+
+        // The same dialog again: it must not offer the name chosen before.
+        blankGearsNumber(*window);
+        DialogSeen second;
+        QCOMPARE(click(window->Button8, {fileDialogStep(second, folder.path("x.acf"))}), QString());
+        VERIFY_DIALOG(second, QFileDialog::AcceptSave, "All cars file (*.acf)");
+        QVERIFY(readFile("x.acf.acf") == bytesOf(tableBytes(window->carTable())));
+        QVERIFY(readFile("x.acf") == kept);
+        QCOMPARE(QDir::current().entryList(QDir::Files), QStringList({"mycars.acf", "vnt.exe", "x.acf", "x.acf.acf"}));
+        // Saving all shows the selected car again, from its stored values.
+        QCOMPARE(window->SpinEdit1->text(), QString("3"));
+    }
+
+    void saveCarNamesTheFileAfterTheCar_data() {
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<QString>("extension");
+        QTest::newRow("letters") << QByteArray("Nissan Micra") << "Ni";
+        QTest::newRow("slash") << QByteArray("N/ce") << "N_";
+        QTest::newRow("backslash") << QByteArray("\\ice") << "_i";
+        QTest::newRow("control characters") << QByteArray("\x01\x9D" "ce") << "__";
+        QTest::newRow("Windows-1252") << QByteArray("\x80\xC9t") << QString::fromUtf8("\u20AC\u00C9");
+        QTest::newRow("one character") << QByteArray("Q") << "Q";
+        QTest::newRow("no name") << QByteArray() << "";
+    }
+
+    void saveCarNamesTheFileAfterTheCar() {
+        QFETCH(QByteArray, name);
+        QFETCH(QString, extension);
+        GameFolder folder;
+        CarTable table = knownTable();
+        setName(record(table, 2), name.constData());
+        writeGame(table);
+        auto window = openWindow();
+        selectCar(*window, 2);
+        blankGearsNumber(*window);
+
+        DialogSeen dialog;
+        QCOMPARE(click(window->Button2, {fileDialogStep(dialog, folder.path("x"))}), QString());
+
+        VERIFY_DIALOG(dialog, QFileDialog::AcceptSave, "Car file (*.c" + extension + ")");
+        const QString saved = "x.c" + extension;
+        QCOMPARE(QDir::current().entryList(QDir::Files), QStringList({"vnt.exe", saved}));
+        QVERIFY(readFile(QFile::encodeName(saved).toStdString()) == bytesOf(recordBytes(window->carTable(), 2)));
+        // Saving a car leaves the gear editor as it was.
+        QCOMPARE(window->SpinEdit1->text(), QString());
+    }
+
+    void replaceQuestionNamesTheFinalFile_data() {
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QString>("finalName");
+        QTest::addColumn<QMessageBox::StandardButton>("answer");
+        QTest::newRow("save car, no") << "save car..." << "x.cCa" << QMessageBox::No;
+        QTest::newRow("save car, yes") << "save car..." << "x.cCa" << QMessageBox::Yes;
+        QTest::newRow("save all, no") << "save all..." << "x.acf" << QMessageBox::No;
+        QTest::newRow("save all, yes") << "save all..." << "x.acf" << QMessageBox::Yes;
+    }
+
+    void replaceQuestionNamesTheFinalFile() {
+        QFETCH(QString, caption);
+        QFETCH(QString, finalName);
+        QFETCH(QMessageBox::StandardButton, answer);
+        GameFolder folder;
+        writeGame(knownTable());
+        const std::vector<std::uint8_t> earlier(300, 0xEE);
+        writeFile(finalName.toStdString(), earlier);
+        auto window = openWindow();
+        blankGearsNumber(*window);
+        const QStringList fields = fieldTexts(*window);
+
+        DialogSeen dialog;
+        BoxSeen question;
+        QCOMPARE(click(buttonCaptioned(*window, caption),
+                       {fileDialogStep(dialog, folder.path("x")), messageBoxStep(question, answer)}),
+                 QString());
+
+        QCOMPARE(question.icon, QMessageBox::Question);
+        QCOMPARE(question.buttons, QMessageBox::Yes | QMessageBox::No);
+        QVERIFY2(question.text.contains(QDir::toNativeSeparators(folder.path(finalName))), qPrintable(question.text));
+        QCOMPARE(QDir::current().entryList(QDir::Files), QStringList({"vnt.exe", finalName}));
+        if (answer == QMessageBox::No) {
+            QVERIFY(readFile(finalName.toStdString()) == earlier);
+            QCOMPARE(fieldTexts(*window), fields);
+        } else {
+            const CarTable& now = window->carTable();
+            QVERIFY(readFile(finalName.toStdString()) ==
+                    bytesOf(finalName.endsWith(".acf") ? tableBytes(now) : recordBytes(now, 0)));
+        }
+    }
+
+    void shortCarFileFailsAndChangesNothing() {
+        GameFolder folder;
+        writeGame(knownTable());
+        writeFile("short.cCa", recordBytes(otherTable(), 0).first(100));
+        auto window = openWindow();
+        blankGearsNumber(*window);
+        const CarTable table = window->carTable();
+        const QStringList fields = fieldTexts(*window);
+
+        DialogSeen dialog;
+        BoxSeen error;
+        QCOMPARE(click(window->Button3, {fileDialogStep(dialog, folder.path("short.cCa")), messageBoxStep(error)}),
+                 QString());
+
+        VERIFY_DIALOG(dialog, QFileDialog::AcceptOpen, "Car file (*.c*)");
+        QCOMPARE(error.text, QString("Read beyond end of file."));
+        QCOMPARE(error.caption, QString("Vantorra Car Editor - v1.0"));
+        QCOMPARE(error.icon, QMessageBox::Critical);
+        QVERIFY(sameTable(window->carTable(), table));
+        QCOMPARE(fieldTexts(*window), fields);
+    }
+
+    void readOnlyCarFileIsRefused() {
+        if (geteuid() == 0) {
+            QVERIFY2(!qEnvironmentVariableIsSet("VANTORRA_UNPRIVILEGED_CHILD"), "the privileges were not dropped");
+            runUnprivileged("readOnlyCarFileIsRefused");
+            return;
+        }
+        GameFolder folder;
+        writeGame(knownTable());
+        writeFile("locked.cCa", recordBytes(otherTable(), 0));
+        QCOMPARE(::chmod("locked.cCa", 0444), 0);
+        const int probe = ::open("locked.cCa", O_RDWR);
+        const int openError = errno;
+        if (probe >= 0) ::close(probe);
+        QVERIFY2(probe < 0 && openError == EACCES, "the read-only file can still be opened for writing");
+        auto window = openWindow();
+        const CarTable table = window->carTable();
+        const QStringList fields = fieldTexts(*window);
+
+        DialogSeen dialog;
+        BoxSeen error;
+        QCOMPARE(click(window->Button3, {fileDialogStep(dialog, folder.path("locked.cCa")), messageBoxStep(error)}),
+                 QString());
+
+        VERIFY_DIALOG(dialog, QFileDialog::AcceptOpen, "Car file (*.c*)");
+        QCOMPARE(error.text, QString("File access denied."));
+        QVERIFY(sameTable(window->carTable(), table));
+        QCOMPARE(fieldTexts(*window), fields);
+    }
+
+    void exportWithoutGameShowsNotFound_data() {
+        QTest::addColumn<QString>("caption");
+        QTest::newRow("export all") << "export all";
+        QTest::newRow("export car") << "export car";
+    }
+
+    void exportWithoutGameShowsNotFound() {
+        QFETCH(QString, caption);
+        GameFolder folder;
+        writeGame(knownTable());
+        auto window = openWindow();
+        QVERIFY(QFile::remove("vnt.exe"));
+
+        BoxSeen error;
+        bool enabledWhileShown = false;
+        const Step answer = [&](QWidget* modal) {
+            enabledWhileShown = window->Button5->isEnabled() && window->Button6->isEnabled();
+            messageBoxStep(error)(modal);
+        };
+        QCOMPARE(click(buttonCaptioned(*window, caption), {answer}), QString());
+
+        QCOMPARE(error.text, QString("File not found."));
+        QVERIFY(enabledWhileShown);
+        QVERIFY(window->Button5->isEnabled() && window->Button6->isEnabled());
+        QCOMPARE(QDir::current().entryList(QDir::Files), QStringList());
+    }
+
+    void exportButtonsAreDisabledWhileExporting_data() {
+        QTest::addColumn<QString>("caption");
+        QTest::newRow("export all") << "export all";
+        QTest::newRow("export car") << "export car";
+    }
+
+    void exportButtonsAreDisabledWhileExporting() {
+        QFETCH(QString, caption);
+        GameFolder folder;
+        writeGame(knownTable());
+        const std::vector<std::uint8_t> game = readFile("vnt.exe");
+        auto window = openWindow();
+        // Car 0 changed too: only "export all" may write it.
+        window->SpinEdit2->setFocus();
+        window->SpinEdit2->selectAll();
+        QTest::keyClicks(window->SpinEdit2, "1111");
+        selectCar(*window, 3);
+        window->SpinEdit2->setFocus();
+        window->SpinEdit2->selectAll();
+        QTest::keyClicks(window->SpinEdit2, "4321");
+        const CarTable edited = window->carTable();
+        QCOMPARE(readField(record(edited, 0), CarField::horsePower), 1111u);
+        QCOMPARE(readField(record(edited, 3), CarField::horsePower), 4321u);
+        const QStringList fields = fieldTexts(*window);
+
+        struct EnabledChanges : QObject {
+            QStringList seen;
+            bool eventFilter(QObject* object, QEvent* event) override {
+                if (event->type() == QEvent::EnabledChange)
+                    seen << object->objectName() + (static_cast<QWidget*>(object)->isEnabled() ? " on" : " off");
+                return false;
+            }
+        } changes;
+        window->Button5->setObjectName("Button5");
+        window->Button6->setObjectName("Button6");
+        window->Button5->installEventFilter(&changes);
+        window->Button6->installEventFilter(&changes);
+        QCOMPARE(click(buttonCaptioned(*window, caption)), QString());
+
+        QCOMPARE(changes.seen, QStringList({"Button5 off", "Button6 off", "Button5 on", "Button6 on"}));
+        QVERIFY(readFile("vnt.bak") == game);
+        const bool all = caption == "export all";
+        std::vector<std::uint8_t> expected = game;
+        const std::size_t at = CarTableOffset + (all ? 0 : 3 * CarRecordSize);
+        std::ranges::copy(all ? tableBytes(edited) : recordBytes(edited, 3),
+                          expected.begin() + static_cast<std::ptrdiff_t>(at));
+        QVERIFY(readFile("vnt.exe") == expected);
+        QCOMPARE(fieldTexts(*window), fields);
+    }
+
+    void tableLoadsShowNewValuesUnderTheStartUpNames_data() {
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QString>("file");
+        QTest::newRow("set defaults") << "set defaults" << "vnt_cars.all";
+        QTest::newRow("load all") << "load all..." << "other.acf";
+    }
+
+    void tableLoadsShowNewValuesUnderTheStartUpNames() {
+        QFETCH(QString, caption);
+        QFETCH(QString, file);
+        GameFolder folder;
+        writeGame(knownTable());
+        const CarTable other = otherTable();
+        writeFile(file.toStdString(), tableBytes(other));
+        auto window = openWindow();
+        selectCar(*window, 4);
+
+        const bool chooses = caption == "load all...";
+        DialogSeen dialog;
+        std::vector<Step> steps;
+        if (chooses) steps.push_back(fileDialogStep(dialog, folder.path(file)));
+        QCOMPARE(click(buttonCaptioned(*window, caption), steps), QString());
+
+        if (chooses) VERIFY_DIALOG(dialog, QFileDialog::AcceptOpen, "All cars file (*.acf)");
+        QVERIFY(sameTable(window->carTable(), other));
+        QCOMPARE(window->SpinEdit2->text(), QString("304"));
+        QCOMPARE(window->SpinEdit3->text(), QString("8004"));
+        QCOMPARE(window->SpinEdit7->text(), QString("204"));
+        QCOMPARE(window->Edit1->text(), QString("1404"));
+        QCOMPARE(window->ListBox1->count(), CarCount);
+        QCOMPARE(window->ListBox1->item(4)->text(), QString("Car 04"));
+        QCOMPARE(window->ListBox1->item(33)->text(), QString("Car 33"));
+    }
+
+    void applyNeedsBothChoices_data() {
+        QTest::addColumn<int>("operation");
+        QTest::addColumn<int>("otherCar");
+        QTest::newRow("neither") << -1 << -1;
+        QTest::newRow("no car") << 0 << -1;
+        QTest::newRow("no operation") << -1 << 5;
+    }
+
+    void applyNeedsBothChoices() {
+        QFETCH(int, operation);
+        QFETCH(int, otherCar);
+        GameFolder folder;
+        writeGame(knownTable());
+        auto window = openWindow();
+        window->ComboBox2->setCurrentIndex(operation);
+        window->ComboBox3->setCurrentIndex(otherCar);
+        blankGearsNumber(*window);
+        const CarTable table = window->carTable();
+        const QStringList fields = fieldTexts(*window);
+
+        QCOMPARE(click(window->Button1), QString());
+
+        QVERIFY(sameTable(window->carTable(), table));
+        QCOMPARE(fieldTexts(*window), fields);
+    }
+
+    void applyWithTheSelectedCarItselfChangesNothing_data() {
+        QTest::addColumn<int>("operation");
+        QTest::newRow("copy from") << 0;
+        QTest::newRow("exchange with") << 1;
+    }
+
+    void applyWithTheSelectedCarItselfChangesNothing() {
+        QFETCH(int, operation);
+        GameFolder folder;
+        writeGame(knownTable());
+        auto window = openWindow();
+        selectCar(*window, 5);
+        blankGearsNumber(*window);
+        const CarTable table = window->carTable();
+        window->ComboBox2->setCurrentIndex(operation);
+        window->ComboBox3->setCurrentIndex(5);
+
+        QCOMPARE(click(window->Button1), QString());
+
+        QVERIFY(sameTable(window->carTable(), table));
+        // The car is shown again all the same.
+        QCOMPARE(window->SpinEdit1->text(), QString("3"));
+    }
+
+    void copyGivesTheSelectedCarTheWholeSpec() {
+        GameFolder folder;
+        const CarTable table = knownTable();
+        writeGame(table);
+        auto window = openWindow();
+        window->ComboBox2->setCurrentIndex(0);
+        window->ComboBox3->setCurrentIndex(5);
+
+        QCOMPARE(click(window->Button1), QString());
+
+        CarTable expected = table;
+        record(expected, 0).spec = record(table, 5).spec;
+        QVERIFY(sameTable(window->carTable(), expected));
+        QCOMPARE(window->Edit1->text(), QString("905"));
+        QCOMPARE(window->SpinEdit2->text(), QString("105"));
+        QCOMPARE(window->ListBox1->item(0)->text(), QString("Car 00"));
+        QCOMPARE(window->ComboBox2->currentIndex(), 0);
+        QCOMPARE(window->ComboBox3->currentIndex(), 5);
+    }
+
+    void exchangeTwiceRestores() {
+        GameFolder folder;
+        const CarTable table = knownTable();
+        writeGame(table);
+        auto window = openWindow();
+        selectCar(*window, 2);
+        window->ComboBox2->setCurrentIndex(1);
+        window->ComboBox3->setCurrentIndex(7);
+
+        QCOMPARE(click(window->Button1), QString());
+        CarTable swapped = table;
+        std::swap(record(swapped, 2).spec, record(swapped, 7).spec);
+        QVERIFY(sameTable(window->carTable(), swapped));
+        QCOMPARE(window->SpinEdit2->text(), QString("107"));
+        QCOMPARE(window->ListBox1->item(2)->text(), QString("Car 02"));
+        QCOMPARE(window->ListBox1->item(7)->text(), QString("Car 07"));
+
+        QCOMPARE(click(window->Button1), QString());
+        QVERIFY(sameTable(window->carTable(), table));
+        QCOMPARE(window->SpinEdit2->text(), QString("102"));
+        QCOMPARE(window->ComboBox2->currentIndex(), 1);
+        QCOMPARE(window->ComboBox3->currentIndex(), 7);
+    }
+
+    void emptyListIgnoresOneCarButtons_data() {
+        QTest::addColumn<QString>("caption");
+        QTest::newRow("export car") << "export car";
+        QTest::newRow("load car") << "load car...";
+        QTest::newRow("save car") << "save car...";
+        QTest::newRow("apply") << "apply";
+    }
+
+    void emptyListIgnoresOneCarButtons() {
+        QFETCH(QString, caption);
+        GameFolder folder;
+        BoxSeen startUp;
+        auto window = openWindowWithoutGame(startUp);
+        QCOMPARE(startUp.text, QString("File not found."));
+        QCOMPARE(window->ListBox1->count(), 0);
+        // Everything a one-car operation could use is there by now.
+        writeGame(knownTable());
+        writeFile("car.cCa", recordBytes(otherTable(), 1));
+        window->ComboBox2->setCurrentIndex(0);
+        window->ComboBox3->setCurrentIndex(1);
+        const auto files = folderFiles();
+
+        QCOMPARE(click(buttonCaptioned(*window, caption)), QString());
+
+        QVERIFY(sameTable(window->carTable(), CarTable{}));
+        QCOMPARE(fieldTexts(*window), creationFieldTexts);
+        QVERIFY(folderFiles() == files);
+    }
+
+    void emptyListStillRunsWholeTableButtons() {
+        GameFolder folder;
+        BoxSeen startUp;
+        auto window = openWindowWithoutGame(startUp);
+        QCOMPARE(startUp.text, QString("File not found."));
+        QCOMPARE(window->ListBox1->count(), 0);
+
+        BoxSeen about;
+        QCOMPARE(click(window->Button9, {messageBoxStep(about)}), QString());
+        QCOMPARE(about.caption, QString("Information"));
+
+        DialogSeen saveDialog;
+        QCOMPARE(click(window->Button8, {fileDialogStep(saveDialog, folder.path("mycars"))}), QString());
+        VERIFY_DIALOG(saveDialog, QFileDialog::AcceptSave, "All cars file (*.acf)");
+        QVERIFY(readFile("mycars.acf") == std::vector<std::uint8_t>(CarTableSize, 0));
+
+        const CarTable defaults = knownTable();
+        writeFile("vnt_cars.all", tableBytes(defaults));
+        QCOMPARE(click(window->Button4), QString());
+        QVERIFY(sameTable(window->carTable(), defaults));
+
+        // The game turns up after start-up; "export all" writes the table into it.
+        writeGame(CarTable{});
+        const std::vector<std::uint8_t> game = readFile("vnt.exe");
+        QCOMPARE(click(window->Button5), QString());
+        QVERIFY(readFile("vnt.bak") == game);
+        const std::vector<std::uint8_t> exported = readFile("vnt.exe");
+        QCOMPARE(exported.size(), game.size());
+        QVERIFY(std::ranges::equal(std::span(exported).subspan(CarTableOffset, CarTableSize), tableBytes(defaults)));
+
+        const CarTable other = otherTable();
+        writeFile("other.acf", tableBytes(other));
+        DialogSeen loadDialog;
+        QCOMPARE(click(window->Button7, {fileDialogStep(loadDialog, folder.path("other.acf"))}), QString());
+        VERIFY_DIALOG(loadDialog, QFileDialog::AcceptOpen, "All cars file (*.acf)");
+        QVERIFY(sameTable(window->carTable(), other));
+
+        QCOMPARE(window->ListBox1->count(), 0);
+        QCOMPARE(fieldTexts(*window), creationFieldTexts);
     }
 };
 
