@@ -188,8 +188,6 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent, Qt::Window | Qt::WindowTitleHi
                  "This section allows to \ncopy or to change car \nspecifications. Example: \nNissan Micra exchange "
                  "\nwith 05 (Peugeot 106).");
     Button6 = place<QPushButton>(GroupBox3, {104, 16, 57, 25}, "export car");
-    OpenDialog1 = fileDialog(this, QFileDialog::AcceptOpen);
-    SaveDialog1 = fileDialog(this, QFileDialog::AcceptSave);
     Button7 = place<QPushButton>(GroupBox3, {304, 16, 57, 25}, "load all...");
     Button8 = place<QPushButton>(GroupBox3, {440, 16, 57, 25}, "save all...");
     Button9 = place<QPushButton>(GroupBox3, {512, 16, 57, 25}, "about");
@@ -225,8 +223,10 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent, Qt::Window | Qt::WindowTitleHi
         {Button4, &TForm1::Button4Click}, {Button5, &TForm1::Button5Click}, {Button6, &TForm1::Button6Click},
         {Button7, &TForm1::Button7Click}, {Button8, &TForm1::Button8Click}, {Button9, &TForm1::Button9Click},
     };
-    for (auto [button, handler] : clicks)
-        connect(button, &QPushButton::clicked, this, [this, button, handler] { (this->*handler)(button); });
+    for (const auto& [button, handler] : clicks)
+        connect(button, &QPushButton::clicked, this, [this, button = button, handler = handler] {
+            (this->*handler)(button);
+        });
 }
 
 bool TForm1::event(QEvent* event) {
@@ -323,7 +323,11 @@ void TForm1::Button1Click(QObject*) {
     ShowCar(static_cast<std::uint8_t>(*car + 1));
 }
 
-QString TForm1::chooseFile(QFileDialog* dialog, const QString& filter) {
+QString TForm1::chooseFile(QFileDialog::AcceptMode mode, const QString& filter) {
+    // Making a file dialog takes longer than making all the rest of the
+    // window, so it is left until the user first needs one.
+    QFileDialog*& dialog = mode == QFileDialog::AcceptOpen ? OpenDialog1 : SaveDialog1;
+    if (!dialog) dialog = fileDialog(this, mode);
     // selectFile() ignores an empty name, which would leave the last choice
     // in the name field; the field is emptied directly instead.
     if (auto* name = dialog->findChild<QLineEdit*>("fileNameEdit")) name->clear();
@@ -348,7 +352,7 @@ void TForm1::Button2Click(QObject*) {
         const std::optional<int> car = selectedCar();
         if (!car) return;
         const QString extension = carFileExtension(ListBox1->item(*car)->text());
-        const QString chosen = chooseFile(SaveDialog1, "Car file (*.c" + extension + ")");
+        const QString chosen = chooseFile(QFileDialog::AcceptSave, "Car file (*.c" + extension + ")");
         if (chosen.isEmpty()) return;
         const QString fileName = chosen + ".c" + extension;
         if (!mayWrite(fileName)) return;
@@ -360,7 +364,7 @@ void TForm1::Button3Click(QObject*) {
     guarded([this] {
         const std::optional<int> car = selectedCar();
         if (!car) return;
-        const QString fileName = chooseFile(OpenDialog1, "Car file (*.c*)");
+        const QString fileName = chooseFile(QFileDialog::AcceptOpen, "Car file (*.c*)");
         if (fileName.isEmpty()) return;
         loadCarFile(table_, *car, toPath(fileName));
         showSelectedCar();
@@ -392,7 +396,7 @@ void TForm1::Button6Click(QObject*) {
 
 void TForm1::Button7Click(QObject*) {
     guarded([this] {
-        const QString fileName = chooseFile(OpenDialog1, "All cars file (*.acf)");
+        const QString fileName = chooseFile(QFileDialog::AcceptOpen, "All cars file (*.acf)");
         if (fileName.isEmpty()) return;
         loadAllCarsFile(table_, toPath(fileName));
         showSelectedCar();
@@ -401,7 +405,7 @@ void TForm1::Button7Click(QObject*) {
 
 void TForm1::Button8Click(QObject*) {
     guarded([this] {
-        const QString chosen = chooseFile(SaveDialog1, "All cars file (*.acf)");
+        const QString chosen = chooseFile(QFileDialog::AcceptSave, "All cars file (*.acf)");
         if (chosen.isEmpty()) return;
         const QString fileName = chosen + ".acf";
         if (!mayWrite(fileName)) return;

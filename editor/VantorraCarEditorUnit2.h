@@ -2,6 +2,7 @@
 // exchange panel and the operations bar, all working on the one car table.
 #pragma once
 
+#include <QFileDialog>
 #include <QWidget>
 #include <cstdint>
 #include <optional>
@@ -9,7 +10,6 @@
 #include "cardata/car_table.h"
 
 class QComboBox;
-class QFileDialog;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -77,8 +77,9 @@ public:
     QPlainTextEdit* Memo1;
     QPlainTextEdit* Memo2;
     QPushButton* Button6;
-    QFileDialog* OpenDialog1;
-    QFileDialog* SaveDialog1;
+    // Made on first use by chooseFile.
+    QFileDialog* OpenDialog1 = nullptr;
+    QFileDialog* SaveDialog1 = nullptr;
     QPushButton* Button7;
     QPushButton* Button8;
     QPushButton* Button9;
@@ -126,7 +127,7 @@ private:
     template <typename Work>
     void guarded(Work&& work);
     // The chosen file's full path, or an empty text when the user cancelled.
-    QString chooseFile(QFileDialog* dialog, const QString& filter);
+    QString chooseFile(QFileDialog::AcceptMode mode, const QString& filter);
     // True when `fileName` is new or the user agrees to replace it.
     bool mayWrite(const QString& fileName);
 
