@@ -50,8 +50,12 @@ void TSpinEdit::stepBy(int steps) { setValue(std::int64_t{value()} + steps); }
 QAbstractSpinBox::StepEnabled TSpinEdit::stepEnabled() const { return StepUpEnabled | StepDownEnabled; }
 
 void TSpinEdit::focusOutEvent(QFocusEvent* event) {
+    // Only the focus moving to another control leaves the field. A context
+    // menu, or another window taking the activation, hands the focus back
+    // with the typed text untouched.
+    const bool leaves = event->reason() != Qt::PopupFocusReason && event->reason() != Qt::ActiveWindowFocusReason;
     const std::int32_t current = value();
-    if (current < minValue_ || current > maxValue_) setValue(current);
+    if (leaves && (current < minValue_ || current > maxValue_)) setValue(current);
     QAbstractSpinBox::focusOutEvent(event);
 }
 
