@@ -171,9 +171,11 @@ ReplacementFile::ReplacementFile(const fs::path& target)
     // A name of our own in the target's folder, so the rename stays within one
     // file system. A stale one left by a killed process is never reused.
     for (;;) {
+        std::string name = target_.filename().string();
+        name.insert(0, 1, '.');
+        name += '.' + std::to_string(::getpid()) + '-' + std::to_string(temporaryCount++) + ".tmp";
         temporary_ = target_;
-        temporary_.replace_filename("." + target_.filename().string() + "." + std::to_string(::getpid()) + "-" +
-                                    std::to_string(temporaryCount++) + ".tmp");
+        temporary_.replace_filename(name);
         int fd = ::open(temporary_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) {
             file_.emplace(File(fd));

@@ -18,8 +18,8 @@
 #include <exception>
 
 #include "editor/bevel.h"
+#include "cardata/windows1252.h"
 #include "editor/spin_edit.h"
-#include "editor/windows1252.h"
 
 using namespace cardata;
 
@@ -264,8 +264,8 @@ void TForm1::carBegins(int) {
 void TForm1::nameByte(int carIndex, int, std::uint8_t value) {
     if (value == 0) return;
     QListWidgetItem* entry = ListBox1->item(carIndex);
-    const char character = static_cast<char>(value);
-    entry->setText(entry->text() + fromWindows1252({&character, 1}));
+    const char32_t character = windows1252Character(value);
+    entry->setText(entry->text() + QString::fromUcs4(&character, 1));
 }
 
 std::optional<int> TForm1::selectedCar() const {

@@ -13,6 +13,7 @@
 
 #include "cardata/car_table.h"
 #include "cardata/file_io.h"
+#include "cardata/windows1252.h"
 
 namespace {
 
@@ -97,18 +98,12 @@ void appendUtf8(std::string& text, char32_t code) {
 // printable character there, and the backslash that starts an escape, becomes
 // \xNN, so the output never carries raw control bytes to a terminal.
 std::string nameText(const CarRecord& car) {
-    // 0x80 to 0x9F differ from Latin-1; the five unassigned codes are 0.
-    static constexpr std::array<char16_t, 32> high = {
-        0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-        0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
-    };
     static constexpr std::string_view hexDigits = "0123456789ABCDEF";
     std::string text;
     for (char character : listText(car)) {
         const auto byte = static_cast<unsigned char>(character);
-        const char32_t code = byte >= 0x80 && byte < 0xA0 ? high[byte - 0x80] : byte;
-        if (code < 0x20 || code == 0x7F || code == '\\') {
+        const char32_t code = windows1252Character(byte);
+        if (code < 0x20 || (code >= 0x7F && code < 0xA0) || code == '\\') {
             text += "\\x";
             text += hexDigits[byte >> 4];
             text += hexDigits[byte & 0xF];

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <cstdint>
+
+namespace cardata {
+
+// The game stores car names in the Windows-1252 code page; this is the
+// Unicode character of one name byte. The five unassigned codes stay the C1
+// control characters of the same number.
+char32_t windows1252Character(std::uint8_t byte);
+
+}  // namespace cardata
