@@ -15,8 +15,7 @@ void exportSplice(std::span<const std::uint8_t> spliced, std::size_t tableOffset
     {
         io::File exe = io::File::openExisting("vnt.exe");
         // The rebuild below cannot reproduce a shorter file faithfully.
-        if (exe.size() < static_cast<off_t>(CarTableEnd))
-            throw IoError("vnt.exe is too short to hold the car table");
+        if (exe.size() < static_cast<off_t>(CarTableEnd)) throw IoError("vnt.exe is too short to hold the car table");
         io::File backup = io::File::create("vnt.bak");
         while (std::size_t n = exe.read(block)) backup.write({block.data(), n});
         backup.sync();

@@ -29,15 +29,11 @@ void writeField(CarRecord& record, CarField field, std::int32_t value) {
     if (fieldWidth(field) == 2) bytes[1] = lowByte(value / 256);
 }
 
-void copySpec(CarTable& table, int source, int target) {
-    record(table, target).spec = record(table, source).spec;
-}
+void copySpec(CarTable& table, int source, int target) { record(table, target).spec = record(table, source).spec; }
 
 void exchangeSpec(CarTable& table, int a, int b) { std::swap(record(table, a).spec, record(table, b).spec); }
 
-std::span<std::uint8_t> tableBytes(CarTable& table) {
-    return {reinterpret_cast<std::uint8_t*>(&table), CarTableSize};
-}
+std::span<std::uint8_t> tableBytes(CarTable& table) { return {reinterpret_cast<std::uint8_t*>(&table), CarTableSize}; }
 std::span<const std::uint8_t> tableBytes(const CarTable& table) {
     return {reinterpret_cast<const std::uint8_t*>(&table), CarTableSize};
 }

@@ -6,8 +6,8 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -17,8 +17,8 @@
 #include <QScreen>
 #include <exception>
 
-#include "editor/bevel.h"
 #include "cardata/windows1252.h"
+#include "editor/bevel.h"
 #include "editor/spin_edit.h"
 
 using namespace cardata;
@@ -125,8 +125,9 @@ private:
 
 }  // namespace
 
-TForm1::TForm1(QWidget* parent) : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                                                      Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint) {
+TForm1::TForm1(QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                          Qt::WindowCloseButtonHint) {
     setWindowTitle(WindowCaption);
     // Every control inherits this font. It is narrow enough for each caption
     // to fit the room the layout gives it.
@@ -200,10 +201,10 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent, Qt::Window | Qt::WindowTitleHi
     disabledColours.setColor(QPalette::Base, disabledColours.color(QPalette::Window));
     Edit1->setPalette(disabledColours);
 
-    const QList<QWidget*> tabOrder = {ListBox1, ComboBox1, SpinEdit1, SpinEdit2, SpinEdit3, SpinEdit4, SpinEdit5,
-                                      SpinEdit6, SpinEdit7, ComboBox2, ComboBox3, Button1,   Memo1,     Memo2,
-                                      Button4,  Button6,   Button5,   Button3,   Button7,   Button2,   Button8,
-                                      Button9};
+    const QList<QWidget*> tabOrder = {ListBox1,  ComboBox1, SpinEdit1, SpinEdit2, SpinEdit3, SpinEdit4,
+                                      SpinEdit5, SpinEdit6, SpinEdit7, ComboBox2, ComboBox3, Button1,
+                                      Memo1,     Memo2,     Button4,   Button6,   Button5,   Button3,
+                                      Button7,   Button2,   Button8,   Button9};
     for (qsizetype i = 1; i < tabOrder.size(); ++i) setTabOrder(tabOrder[i - 1], tabOrder[i]);
 
     // The list reports only the user's choices: focusing it may make its
@@ -224,9 +225,8 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent, Qt::Window | Qt::WindowTitleHi
         {Button7, &TForm1::Button7Click}, {Button8, &TForm1::Button8Click}, {Button9, &TForm1::Button9Click},
     };
     for (const auto& [button, handler] : clicks)
-        connect(button, &QPushButton::clicked, this, [this, button = button, handler = handler] {
-            (this->*handler)(button);
-        });
+        connect(button, &QPushButton::clicked, this,
+                [this, button = button, handler = handler] { (this->*handler)(button); });
 }
 
 bool TForm1::event(QEvent* event) {
@@ -284,9 +284,12 @@ void TForm1::ShowCar(std::uint8_t carNumber) {
     const unsigned drive = readField(car, CarField::drive);
     ComboBox1->setCurrentIndex(drive <= 1 ? static_cast<int>(drive) : -1);
     const std::pair<TSpinEdit*, CarField> spinEdits[] = {
-        {SpinEdit1, CarField::gearsNumber},         {SpinEdit2, CarField::horsePower},
-        {SpinEdit3, CarField::maxRpm},              {SpinEdit4, CarField::firstGearAccelShort},
-        {SpinEdit5, CarField::lastGearAccelShort},  {SpinEdit6, CarField::firstGearAccelLong},
+        {SpinEdit1, CarField::gearsNumber},
+        {SpinEdit2, CarField::horsePower},
+        {SpinEdit3, CarField::maxRpm},
+        {SpinEdit4, CarField::firstGearAccelShort},
+        {SpinEdit5, CarField::lastGearAccelShort},
+        {SpinEdit6, CarField::firstGearAccelLong},
         {SpinEdit7, CarField::lastGearAccelLong},
     };
     for (auto [spinEdit, field] : spinEdits) {
@@ -339,10 +342,10 @@ QString TForm1::chooseFile(QFileDialog::AcceptMode mode, const QString& filter) 
 
 bool TForm1::mayWrite(const QString& fileName) {
     if (!QFileInfo(fileName).exists()) return true;
-    QMessageBox question(QMessageBox::Question, ApplicationTitle,
-                         QStringLiteral("%1 already exists.\nDo you want to replace it?")
-                             .arg(QDir::toNativeSeparators(fileName)),
-                         QMessageBox::Yes | QMessageBox::No, this);
+    QMessageBox question(
+        QMessageBox::Question, ApplicationTitle,
+        QStringLiteral("%1 already exists.\nDo you want to replace it?").arg(QDir::toNativeSeparators(fileName)),
+        QMessageBox::Yes | QMessageBox::No, this);
     question.setDefaultButton(QMessageBox::No);
     return question.exec() == QMessageBox::Yes;
 }
@@ -417,7 +420,6 @@ void TForm1::Button8Click(QObject*) {
 void TForm1::Button9Click(QObject*) {
     // Centred on the screen, so it has no parent; it is still modal to the
     // whole program.
-    QMessageBox about(QMessageBox::Information, "Information", QString(AboutText).replace('\r', '\n'),
-                      QMessageBox::Ok);
+    QMessageBox about(QMessageBox::Information, "Information", QString(AboutText).replace('\r', '\n'), QMessageBox::Ok);
     about.exec();
 }

@@ -21,8 +21,8 @@ std::int32_t TSpinEdit::value() const {
     const QString text = lineEdit()->text();
     // Only an optional sign and digits count; QString::toInt alone would also
     // take surrounding blanks.
-    const bool wellFormed = !text.isEmpty() && std::all_of(text.begin() + (text[0] == '+' || text[0] == '-'),
-                                                           text.end(), isAsciiDigit);
+    const bool wellFormed =
+        !text.isEmpty() && std::all_of(text.begin() + (text[0] == '+' || text[0] == '-'), text.end(), isAsciiDigit);
     bool ok = false;
     const int number = text.toInt(&ok, 10);
     return wellFormed && ok ? number : minValue_;

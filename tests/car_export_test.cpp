@@ -55,8 +55,8 @@ TEST_P(ExportByteExact, RebuildsTheSameFileWithTheNewBytesInPlace) {
     const Bytes game = testsupport::filler(size, 21);
     writeFile("vnt.exe", game);
     // Unlike the file's table in every byte, so each byte spliced in shows.
-    const CarTable table = testsupport::tableOf(
-        testsupport::complement(std::span(game).subspan(CarTableOffset, CarTableSize)));
+    const CarTable table =
+        testsupport::tableOf(testsupport::complement(std::span(game).subspan(CarTableOffset, CarTableSize)));
 
     exportTo(table, car);
 

@@ -117,9 +117,15 @@ TEST_F(CarFiles, LoadsFromFilesOfEveryLength) {
         std::string message;
         try {
             switch (c.load) {
-            case Load::carFile: loadCarFile(table, car, name); break;
-            case Load::allCarsFile: loadAllCarsFile(table, name); break;
-            case Load::defaults: loadDefaults(table); break;
+            case Load::carFile:
+                loadCarFile(table, car, name);
+                break;
+            case Load::allCarsFile:
+                loadAllCarsFile(table, name);
+                break;
+            case Load::defaults:
+                loadDefaults(table);
+                break;
             }
         } catch (const IoError& error) {
             message = error.what();

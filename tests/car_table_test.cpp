@@ -17,9 +17,15 @@ using testsupport::sameBytes;
 namespace {
 
 constexpr CarField AllFields[] = {
-    CarField::drive,              CarField::gearsNumber,       CarField::mass,
-    CarField::firstGearAccelShort, CarField::lastGearAccelShort, CarField::firstGearAccelLong,
-    CarField::lastGearAccelLong,  CarField::maxRpm,            CarField::horsePower,
+    CarField::drive,
+    CarField::gearsNumber,
+    CarField::mass,
+    CarField::firstGearAccelShort,
+    CarField::lastGearAccelShort,
+    CarField::firstGearAccelLong,
+    CarField::lastGearAccelLong,
+    CarField::maxRpm,
+    CarField::horsePower,
 };
 
 TEST(CarTable, ValueInitialisedTableIsZerosAndEveryFieldReadsZero) {
@@ -164,10 +170,10 @@ TEST(CarTable, ByteViewsLieOverTheOneTable) {
     }
 
     // Writes through each view reach the record that the field operations see.
-    specBytes(table, 9)[0] = 1;                                // drive
-    recordBytes(table, 9)[28] = 6;                             // gears
-    tableBytes(table)[9 * CarRecordSize + 120] = 0x34;         // horse power, low byte
-    tableBytes(table)[9 * CarRecordSize + 121] = 0x12;         // horse power, high byte
+    specBytes(table, 9)[0] = 1;                         // drive
+    recordBytes(table, 9)[28] = 6;                      // gears
+    tableBytes(table)[9 * CarRecordSize + 120] = 0x34;  // horse power, low byte
+    tableBytes(table)[9 * CarRecordSize + 121] = 0x12;  // horse power, high byte
     EXPECT_EQ(readField(record(table, 9), CarField::drive), 1u);
     EXPECT_EQ(readField(record(table, 9), CarField::gearsNumber), 6u);
     EXPECT_EQ(readField(record(table, 9), CarField::horsePower), 0x1234u);

@@ -64,29 +64,29 @@ bool isDataMove(const Call& call) { return call.number == SYS_read || call.numbe
 // which differs from one fork to the next (under AddressSanitizer notably).
 bool isFileCall(std::uint64_t number) {
     switch (number) {
-        case SYS_read:
-        case SYS_write:
-        case SYS_openat:
-        case SYS_close:
-        case SYS_lseek:
-        case SYS_fsync:
-        case SYS_fdatasync:
-        case SYS_fchmod:
-        case SYS_ftruncate:
-        case SYS_unlinkat:
-        case SYS_renameat2:
+    case SYS_read:
+    case SYS_write:
+    case SYS_openat:
+    case SYS_close:
+    case SYS_lseek:
+    case SYS_fsync:
+    case SYS_fdatasync:
+    case SYS_fchmod:
+    case SYS_ftruncate:
+    case SYS_unlinkat:
+    case SYS_renameat2:
 #ifdef SYS_open
-        case SYS_open:
-        case SYS_creat:
-        case SYS_unlink:
-        case SYS_rename:
+    case SYS_open:
+    case SYS_creat:
+    case SYS_unlink:
+    case SYS_rename:
 #endif
 #ifdef SYS_renameat
-        case SYS_renameat:
+    case SYS_renameat:
 #endif
-            return true;
-        default:
-            return false;
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -172,16 +172,16 @@ TracedRun runTraced(const std::function<void()>& operation, std::size_t killAt) 
         if (WIFEXITED(status)) {
             run.completed = WEXITSTATUS(status) == 0;
             switch (WEXITSTATUS(status)) {
-                case 0:
-                    break;
-                case noTracing:
-                    run.trouble = "PTRACE_TRACEME refused";
-                    break;
-                case noFilter:
-                    run.trouble = "seccomp filter refused";
-                    break;
-                default:
-                    run.trouble = "the child ended with status " + std::to_string(WEXITSTATUS(status));
+            case 0:
+                break;
+            case noTracing:
+                run.trouble = "PTRACE_TRACEME refused";
+                break;
+            case noFilter:
+                run.trouble = "seccomp filter refused";
+                break;
+            default:
+                run.trouble = "the child ended with status " + std::to_string(WEXITSTATUS(status));
             }
             return run;
         }

@@ -4,8 +4,8 @@
 //
 // Causes that need different process limits, another user or a small disk run
 // in a forked child, which reports its result as text.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -40,14 +40,22 @@ const Op AllOps[] = {Op::loadTable, Op::exportAll, Op::exportOne, Op::loadCar,
 
 const char* nameOf(Op op) {
     switch (op) {
-    case Op::loadTable: return "loadCarTable";
-    case Op::exportAll: return "exportAllCars";
-    case Op::exportOne: return "exportCar";
-    case Op::loadCar: return "loadCarFile";
-    case Op::saveCar: return "saveCarFile";
-    case Op::loadAll: return "loadAllCarsFile";
-    case Op::saveAll: return "saveAllCarsFile";
-    case Op::defaults: return "loadDefaults";
+    case Op::loadTable:
+        return "loadCarTable";
+    case Op::exportAll:
+        return "exportAllCars";
+    case Op::exportOne:
+        return "exportCar";
+    case Op::loadCar:
+        return "loadCarFile";
+    case Op::saveCar:
+        return "saveCarFile";
+    case Op::loadAll:
+        return "loadAllCarsFile";
+    case Op::saveAll:
+        return "saveAllCarsFile";
+    case Op::defaults:
+        return "loadDefaults";
     }
     return "?";
 }
@@ -57,12 +65,16 @@ fs::path fileOf(Op op) {
     switch (op) {
     case Op::loadTable:
     case Op::exportAll:
-    case Op::exportOne: return "vnt.exe";
-    case Op::defaults: return "vnt_cars.all";
+    case Op::exportOne:
+        return "vnt.exe";
+    case Op::defaults:
+        return "vnt_cars.all";
     case Op::loadCar:
-    case Op::saveCar: return "car.c";
+    case Op::saveCar:
+        return "car.c";
     case Op::loadAll:
-    case Op::saveAll: return "cars.acf";
+    case Op::saveAll:
+        return "cars.acf";
     }
     return {};
 }
@@ -72,10 +84,13 @@ Bytes properContentOf(Op op) {
     switch (op) {
     case Op::loadTable:
     case Op::exportAll:
-    case Op::exportOne: return testsupport::filler(CarTableEnd, 51);
+    case Op::exportOne:
+        return testsupport::filler(CarTableEnd, 51);
     case Op::loadCar:
-    case Op::saveCar: return testsupport::filler(CarRecordSize, 52);
-    default: return testsupport::filler(CarTableSize, 53);
+    case Op::saveCar:
+        return testsupport::filler(CarRecordSize, 52);
+    default:
+        return testsupport::filler(CarTableSize, 53);
     }
 }
 
@@ -94,14 +109,30 @@ std::string attempt(Op op, const fs::path& file) {
     std::string result = "succeeded";
     try {
         switch (op) {
-        case Op::loadTable: loadCarTable(table, listener); break;
-        case Op::exportAll: exportAllCars(table); break;
-        case Op::exportOne: exportCar(table, 33); break;
-        case Op::loadCar: loadCarFile(table, 4, file); break;
-        case Op::saveCar: saveCarFile(table, 4, file); break;
-        case Op::loadAll: loadAllCarsFile(table, file); break;
-        case Op::saveAll: saveAllCarsFile(table, file); break;
-        case Op::defaults: loadDefaults(table); break;
+        case Op::loadTable:
+            loadCarTable(table, listener);
+            break;
+        case Op::exportAll:
+            exportAllCars(table);
+            break;
+        case Op::exportOne:
+            exportCar(table, 33);
+            break;
+        case Op::loadCar:
+            loadCarFile(table, 4, file);
+            break;
+        case Op::saveCar:
+            saveCarFile(table, 4, file);
+            break;
+        case Op::loadAll:
+            loadAllCarsFile(table, file);
+            break;
+        case Op::saveAll:
+            saveAllCarsFile(table, file);
+            break;
+        case Op::defaults:
+            loadDefaults(table);
+            break;
         }
     } catch (const IoError& error) {
         result = error.what();

@@ -3,8 +3,8 @@
 // that need a process of their own (lower limits, another user, a mount).
 #pragma once
 
-#include <gtest/gtest.h>
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 

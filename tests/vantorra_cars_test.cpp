@@ -56,7 +56,8 @@ CarTable sampleTable() {
     CarTable table{};
     for (int car = 0; car < CarCount; ++car) {
         CarRecord& sample = record(table, car);
-        for (std::size_t i = 0; i < CarSpecSize; ++i) sample.spec[i] = static_cast<std::uint8_t>(car * 7 + i);
+        for (std::size_t i = 0; i < CarSpecSize; ++i)
+            sample.spec[i] = static_cast<std::uint8_t>(static_cast<std::size_t>(car) * 7 + i);
         setName(table, car, "Car " + twoDigits(car));
         writeField(sample, CarField::drive, car % 3);
         writeField(sample, CarField::gearsNumber, 3 + car % 5);
@@ -78,11 +79,16 @@ CarTable sampleTable() {
 // The name of each car of sampleTable() as the program must print it.
 std::string sampleName(int car) {
     switch (car) {
-    case 1: return "Rapid, Turbo";
-    case 2: return "Caf\u00E9 \u20AC a\\x5Cb";
-    case 3: return "Bell\\x07ring\\x1B\\x7F\\x81";
-    case 4: return "The \"Q\"";
-    default: return "Car " + twoDigits(car);
+    case 1:
+        return "Rapid, Turbo";
+    case 2:
+        return "Caf\u00E9 \u20AC a\\x5Cb";
+    case 3:
+        return "Bell\\x07ring\\x1B\\x7F\\x81";
+    case 4:
+        return "The \"Q\"";
+    default:
+        return "Car " + twoDigits(car);
     }
 }
 
@@ -141,8 +147,8 @@ protected:
         int status = 0;
         if (child < 0 || ::waitpid(child, &status, 0) != child) return {-1, "", "cannot run the program"};
         // /dev/full, where one test writes, is no file to read back.
-        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1,
-                fs::is_regular_file(outPath) ? readText(outPath) : "", readText(errPath)};
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, fs::is_regular_file(outPath) ? readText(outPath) : "",
+                readText(errPath)};
     }
 
     const CarTable sample = sampleTable();
@@ -178,8 +184,8 @@ TEST_F(VantorraCars, ShowReadsEachFileKindFromItsPlace) {
 }
 
 TEST_F(VantorraCars, ShowRefusesAnyOtherSize) {
-    for (std::size_t size : {std::size_t{0}, CarRecordSize - 1, CarRecordSize + 1, CarTableSize - 1,
-                             CarTableSize + 1, CarTableEnd - 1}) {
+    for (std::size_t size :
+         {std::size_t{0}, CarRecordSize - 1, CarRecordSize + 1, CarTableSize - 1, CarTableSize + 1, CarTableEnd - 1}) {
         SCOPED_TRACE(size);
         const fs::path file = fileWith("odd", filler(size, 3));
         const Outcome result = run({"show", file.string()});
@@ -347,8 +353,9 @@ TEST_F(VantorraCars, HelpPrintsUsage) {
     for (const std::vector<std::string>& args : {std::vector<std::string>{"--help"}, {"show", "x", "--help"}}) {
         const Outcome result = run(args);
         EXPECT_EQ(result.status, 0);
-        EXPECT_TRUE(result.out.starts_with("usage: vantorra-cars show FILE [--json|--csv]\n"
-                                           "       vantorra-cars diff A B [--json]\n"))
+        EXPECT_TRUE(
+            result.out.starts_with("usage: vantorra-cars show FILE [--json|--csv]\n"
+                                   "       vantorra-cars diff A B [--json]\n"))
             << result.out;
         EXPECT_EQ(result.err, "");
     }
@@ -371,7 +378,9 @@ TEST_F(VantorraCars, WrongArgumentsAreRefusedWithUsage) {
         const Outcome result = run(args);
         EXPECT_EQ(result.status, 2);
         EXPECT_EQ(result.out, "");
-        EXPECT_EQ(result.err, "vantorra-cars: " + problem + "\n\n" + usage);
+        std::string expected = "vantorra-cars: ";
+        expected.append(problem).append("\n\n").append(usage);
+        EXPECT_EQ(result.err, expected);
     }
 }
 

@@ -15,11 +15,11 @@ namespace {
 using namespace cardata;
 
 constexpr const char* demoNames[CarCount] = {
-    "Arvale Sprint",  "Borrin GT",      "Calder Vento",  "Dunmoor 1.6",    "Esker Rallye",  "Fennick S",
-    "Galloway Tempo", "Harrow Strada",  "Istra Coupe",   "Jorvik 2000",    "Kestrel RS",    "Lumen Turbo",
-    "Marlow Sport",   "Norvane 4x4",    "Orrin Berlina", "Pellam Rapido",  "Quill Evo",     "Rosk Cabrio",
-    "Selwyn Turbo",   "Tarrow GTi",     "Ulvik Estate",  "Vessa Compact",  "Wexley Racer",  "Yarrow Spyder",
-    "Zenna 1.4",      "Ashby Trophy",   "Brackel Cup",   "Corvane Mk2",    "Delling Storm", "Ettrick Ultra",
+    "Arvale Sprint",  "Borrin GT",      "Calder Vento",  "Dunmoor 1.6",   "Esker Rallye",  "Fennick S",
+    "Galloway Tempo", "Harrow Strada",  "Istra Coupe",   "Jorvik 2000",   "Kestrel RS",    "Lumen Turbo",
+    "Marlow Sport",   "Norvane 4x4",    "Orrin Berlina", "Pellam Rapido", "Quill Evo",     "Rosk Cabrio",
+    "Selwyn Turbo",   "Tarrow GTi",     "Ulvik Estate",  "Vessa Compact", "Wexley Racer",  "Yarrow Spyder",
+    "Zenna 1.4",      "Ashby Trophy",   "Brackel Cup",   "Corvane Mk2",   "Delling Storm", "Ettrick Ultra",
     "Fallow Duo",     "Grimsby Strike", "Halden Vortex", "Inverkip Z",
 };
 

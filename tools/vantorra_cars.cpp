@@ -65,9 +65,10 @@ Cars readCars(const std::string& fileName) {
         const auto size = static_cast<std::size_t>(file.size());
         const bool isExecutable = size >= CarTableEnd;
         if (size != CarRecordSize && size != CarTableSize && !isExecutable)
-            throw std::runtime_error("not a car file (176 bytes), an all-cars file (5984 bytes) or a game "
-                                     "executable (at least 1864812 bytes): it has " +
-                                     std::to_string(size) + " bytes");
+            throw std::runtime_error(
+                "not a car file (176 bytes), an all-cars file (5984 bytes) or a game "
+                "executable (at least 1864812 bytes): it has " +
+                std::to_string(size) + " bytes");
         Cars cars;
         cars.count = size == CarRecordSize ? 1 : CarCount;
         file.seek(isExecutable ? CarTableOffset : 0);
@@ -246,9 +247,7 @@ std::vector<CarDifference> compare(const Cars& a, const Cars& b) {
     return differences;
 }
 
-const ShownField& shownField(CarField field) {
-    return *std::ranges::find(shownFields, field, &ShownField::field);
-}
+const ShownField& shownField(CarField field) { return *std::ranges::find(shownFields, field, &ShownField::field); }
 
 void diffPlain(const Cars& a, const Cars& b, const std::vector<CarDifference>& differences) {
     // Wide enough for the longest label, "horse power", and two spaces.
@@ -296,9 +295,12 @@ int usageError(const std::string& problem) {
 int run(std::string_view command, const std::vector<std::string>& files, std::string_view format) {
     if (command == "show") {
         const Cars cars = readCars(files[0]);
-        if (format == "--json") showJson(cars);
-        else if (format == "--csv") showCsv(cars);
-        else showPlain(cars);
+        if (format == "--json")
+            showJson(cars);
+        else if (format == "--csv")
+            showCsv(cars);
+        else
+            showPlain(cars);
         return 0;
     }
     const Cars a = readCars(files[0]);
@@ -307,8 +309,10 @@ int run(std::string_view command, const std::vector<std::string>& files, std::st
         throw std::runtime_error("cannot compare a car file with a table: " + (a.count == 1 ? files[0] : files[1]) +
                                  " is a car file");
     const std::vector<CarDifference> differences = compare(a, b);
-    if (format == "--json") diffJson(a, b, differences);
-    else diffPlain(a, b, differences);
+    if (format == "--json")
+        diffJson(a, b, differences);
+    else
+        diffPlain(a, b, differences);
     return differences.empty() ? 0 : 1;
 }
 

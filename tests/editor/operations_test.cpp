@@ -1,3 +1,6 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <QComboBox>
 #include <QDirIterator>
 #include <QFileDialog>
@@ -7,10 +10,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <cerrno>
-#include <fcntl.h>
 #include <map>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "editor/spin_edit.h"
 #include "window_fixture.h"
@@ -102,10 +102,10 @@ void verifyDialog(const DialogSeen& seen, QFileDialog::AcceptMode mode, const QS
     QCOMPARE(seen.fileName, QString());
 }
 
-#define VERIFY_DIALOG(seen, mode, filter)          \
-    do {                                           \
-        verifyDialog(seen, mode, filter);          \
-        if (QTest::currentTestFailed()) return;    \
+#define VERIFY_DIALOG(seen, mode, filter)       \
+    do {                                        \
+        verifyDialog(seen, mode, filter);       \
+        if (QTest::currentTestFailed()) return; \
     } while (false)
 
 // What a message box showed.
@@ -259,11 +259,14 @@ private slots:
         QTest::addColumn<QFileDialog::AcceptMode>("mode");
         QTest::addColumn<QString>("filter");
         QTest::addColumn<QString>("firstChoice");
-        QTest::newRow("load car") << "load car..." << QFileDialog::AcceptOpen << "Car file (*.c*)" << "car.cCa";
+        QTest::newRow("load car") << "load car..." << QFileDialog::AcceptOpen << "Car file (*.c*)"
+                                  << "car.cCa";
         QTest::newRow("load all") << "load all..." << QFileDialog::AcceptOpen << "All cars file (*.acf)"
                                   << "cars.acf";
-        QTest::newRow("save car") << "save car..." << QFileDialog::AcceptSave << "Car file (*.cCa)" << "first";
-        QTest::newRow("save all") << "save all..." << QFileDialog::AcceptSave << "All cars file (*.acf)" << "first";
+        QTest::newRow("save car") << "save car..." << QFileDialog::AcceptSave << "Car file (*.cCa)"
+                                  << "first";
+        QTest::newRow("save all") << "save all..." << QFileDialog::AcceptSave << "All cars file (*.acf)"
+                                  << "first";
     }
 
     void cancelledDialogChangesAndShowsNothing() {
@@ -331,7 +334,10 @@ private slots:
         QTest::newRow("letters") << QByteArray("Nissan Micra") << "Ni";
         QTest::newRow("slash") << QByteArray("N/ce") << "N_";
         QTest::newRow("backslash") << QByteArray("\\ice") << "_i";
-        QTest::newRow("control characters") << QByteArray("\x01\x9D" "ce") << "__";
+        QTest::newRow("control characters") << QByteArray(
+                                                   "\x01\x9D"
+                                                   "ce")
+                                            << "__";
         QTest::newRow("Windows-1252") << QByteArray("\x80\xC9t") << QString::fromUtf8("\u20AC\u00C9");
         QTest::newRow("one character") << QByteArray("Q") << "Q";
         QTest::newRow("no name") << QByteArray() << "";
@@ -363,10 +369,14 @@ private slots:
         QTest::addColumn<QString>("caption");
         QTest::addColumn<QString>("finalName");
         QTest::addColumn<QMessageBox::StandardButton>("answer");
-        QTest::newRow("save car, no") << "save car..." << "x.cCa" << QMessageBox::No;
-        QTest::newRow("save car, yes") << "save car..." << "x.cCa" << QMessageBox::Yes;
-        QTest::newRow("save all, no") << "save all..." << "x.acf" << QMessageBox::No;
-        QTest::newRow("save all, yes") << "save all..." << "x.acf" << QMessageBox::Yes;
+        QTest::newRow("save car, no") << "save car..."
+                                      << "x.cCa" << QMessageBox::No;
+        QTest::newRow("save car, yes") << "save car..."
+                                       << "x.cCa" << QMessageBox::Yes;
+        QTest::newRow("save all, no") << "save all..."
+                                      << "x.acf" << QMessageBox::No;
+        QTest::newRow("save all, yes") << "save all..."
+                                       << "x.acf" << QMessageBox::Yes;
     }
 
     void replaceQuestionNamesTheFinalFile() {
@@ -532,8 +542,10 @@ private slots:
     void tableLoadsShowNewValuesUnderTheStartUpNames_data() {
         QTest::addColumn<QString>("caption");
         QTest::addColumn<QString>("file");
-        QTest::newRow("set defaults") << "set defaults" << "vnt_cars.all";
-        QTest::newRow("load all") << "load all..." << "other.acf";
+        QTest::newRow("set defaults") << "set defaults"
+                                      << "vnt_cars.all";
+        QTest::newRow("load all") << "load all..."
+                                  << "other.acf";
     }
 
     void tableLoadsShowNewValuesUnderTheStartUpNames() {

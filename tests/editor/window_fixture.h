@@ -45,7 +45,8 @@ inline CarTable knownTable() {
     CarTable table{};
     for (int k = 0; k < CarCount; ++k) {
         CarRecord& car = record(table, k);
-        for (std::size_t i = 0; i < CarSpecSize; ++i) car.spec[i] = static_cast<std::uint8_t>(k * 7 + i);
+        for (std::size_t i = 0; i < CarSpecSize; ++i)
+            car.spec[i] = static_cast<std::uint8_t>(static_cast<std::size_t>(k) * 7 + i);
         setName(car, QStringLiteral("Car %1").arg(k, 2, 10, QChar('0')).toLatin1().constData());
         writeField(car, CarField::drive, k % 2);
         writeField(car, CarField::gearsNumber, 3 + k % 5);
