@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 
 using CarFiles = testsupport::InScratchFolder;
 
-TEST_F(CarFiles, CarFileHoldsTheWholeRecordAndLoadsOnlyTheSpecification) {
+TEST_F(CarFiles, CarFileHoldsTheWholeRecordAndLoadsOnlyTheSpecBlock) {
     CarTable table = testsupport::patternedTable(41);
     const CarTable before = table;
 

@@ -105,7 +105,7 @@ TEST(CarTable, ListTextSkipsZeroBytesWherever) {
         SCOPED_TRACE(c.what);
         CarRecord car{};
         std::copy(c.name.begin(), c.name.end(), car.name.begin());
-        car.spec.fill(0x41);  // the specification block is no part of the name
+        car.spec.fill(0x41);  // the spec block is no part of the name
         EXPECT_EQ(listText(car), c.expected);
     }
 }
@@ -119,7 +119,7 @@ TEST(CarTable, CopyAndExchangeWithTheSameCarChangeNothing) {
     EXPECT_TRUE(sameBytes(bytesOf(table), before));
 }
 
-TEST(CarTable, CopySpecReplacesOnlyTheTargetsSpecification) {
+TEST(CarTable, CopySpecReplacesOnlyTheTargetsSpecBlock) {
     CarTable table = patternedTable(3);
     const CarTable before = table;
 
@@ -133,7 +133,7 @@ TEST(CarTable, CopySpecReplacesOnlyTheTargetsSpecification) {
     }
 }
 
-TEST(CarTable, ExchangeSpecSwapsSpecificationsKeepsNamesAndTwiceRestores) {
+TEST(CarTable, ExchangeSpecSwapsSpecBlocksKeepsNamesAndTwiceRestores) {
     CarTable table = patternedTable(4);
     const CarTable before = table;
 

@@ -32,7 +32,7 @@ constexpr std::string_view usage =
     "      gear of the short and the long gear set (1 fast, 255 slow). Name bytes\n"
     "      that do not print, and the backslash, are shown as \\xNN.\n"
     "diff  lists car by car the fields that differ from A to B, how many other\n"
-    "      specification bytes differ, and the names that differ. Exit status is\n"
+    "      spec bytes differ, and the names that differ. Exit status is\n"
     "      0 when the tables are equal, 1 when they differ, 2 on an error.\n";
 
 struct ShownField {
