@@ -43,6 +43,7 @@
 using namespace cardata;
 using testsupport::Bytes;
 using testsupport::bytesOf;
+using testsupport::readFile;
 using testsupport::sameBytes;
 using testsupport::writeFile;
 
@@ -237,32 +238,6 @@ std::vector<std::size_t> killPoints(const std::vector<Call>& calls) {
     return {points.begin(), points.end()};
 }
 
-// The whole file, read at once.
-Bytes contentOf(const fs::path& path) {
-    Bytes bytes;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throw std::runtime_error("cannot open " + path.string());
-    struct stat status {};
-    if (::fstat(fd, &status) == 0) {
-        bytes.resize(static_cast<std::size_t>(status.st_size));
-        std::size_t done = 0;
-        while (done < bytes.size()) {
-            const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
-            if (n <= 0) break;
-            done += static_cast<std::size_t>(n);
-        }
-        bytes.resize(done);
-    }
-    ::close(fd);
-    return bytes;
-}
-
-// sameBytes names the first difference; comparing whole first keeps files of
-// megabytes quick in a debug build.
-::testing::AssertionResult same(const Bytes& actual, const Bytes& expected) {
-    return actual == expected ? ::testing::AssertionSuccess() : sameBytes(actual, expected);
-}
-
 bool isPrefixOf(const Bytes& part, const Bytes& whole) {
     return part.size() <= whole.size() && std::equal(part.begin(), part.end(), whole.begin());
 }
@@ -326,9 +301,9 @@ protected:
         resetFolder(s);
         const TracedRun full = runTraced(operation, Never);
         ASSERT_TRUE(full.completed) << full.trouble;
-        EXPECT_TRUE(same(contentOf(s.target), newTarget));
+        EXPECT_TRUE(sameBytes(readFile(s.target), newTarget));
         if (s.backsUp) {
-            EXPECT_TRUE(same(contentOf("vnt.bak"), oldTarget_));
+            EXPECT_TRUE(sameBytes(readFile("vnt.bak"), oldTarget_));
         }
         EXPECT_EQ(testsupport::listFolder(".").size(), s.backsUp ? 2u : 1u) << "a temporary file is left";
         // The target is renamed into place by the last rename.
@@ -354,17 +329,17 @@ protected:
             for (const std::string& name : testsupport::listFolder(".")) {
                 if (name == s.target) continue;
                 if (s.backsUp && name == "vnt.bak") {
-                    backup = contentOf(name);
+                    backup = readFile(name);
                 } else if (!temporary && isTemporaryOf(name, s)) {
-                    temporary = contentOf(name);
+                    temporary = readFile(name);
                     temporaryName = name;
                 } else {
                     ADD_FAILURE() << "unexpected file " << name;
                 }
             }
-            const Bytes target = contentOf(s.target);
+            const Bytes target = readFile(s.target);
             const bool renamed = k > renameAt;
-            EXPECT_TRUE(same(target, renamed ? newTarget : oldTarget_));
+            EXPECT_TRUE(sameBytes(target, renamed ? newTarget : oldTarget_));
             EXPECT_EQ(permissionsOf(s.target), targetMode);
             if (s.backsUp) {
                 ASSERT_TRUE(backup.has_value()) << "vnt.bak is gone";
@@ -399,15 +374,15 @@ protected:
             } catch (const IoError& error) {
                 ADD_FAILURE() << "the operation after the kill failed: " << error.what();
             }
-            EXPECT_TRUE(same(contentOf(s.target), s.result(target, second)));
+            EXPECT_TRUE(sameBytes(readFile(s.target), s.result(target, second)));
             EXPECT_EQ(permissionsOf(s.target), targetMode);
             if (s.backsUp) {
-                EXPECT_TRUE(same(contentOf("vnt.bak"), target));
+                EXPECT_TRUE(sameBytes(readFile("vnt.bak"), target));
             }
             for (const std::string& name : testsupport::listFolder(".")) {
                 if (name == s.target || (s.backsUp && name == "vnt.bak")) continue;
                 if (temporary && name == temporaryName) {
-                    EXPECT_TRUE(same(contentOf(name), *temporary)) << "the stale temporary file was changed";
+                    EXPECT_TRUE(sameBytes(readFile(name), *temporary)) << "the stale temporary file was changed";
                 } else {
                     ADD_FAILURE() << "the operation after the kill left " << name;
                 }

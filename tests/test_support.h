@@ -76,10 +76,15 @@ private:
     CurrentDirectory inside_{folder_.path()};
 };
 
+// Read in one piece, so files of megabytes stay quick in a debug build.
 inline Bytes readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
     if (!in) throw std::runtime_error("cannot read " + path.string());
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    Bytes bytes(static_cast<std::size_t>(in.tellg()));
+    in.seekg(0);
+    if (!in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size())))
+        throw std::runtime_error("cannot read " + path.string());
+    return bytes;
 }
 
 inline void writeFile(const fs::path& path, std::span<const std::uint8_t> bytes) {
@@ -130,6 +135,7 @@ inline Bytes bytesOf(const cardata::CarTable& table) { return bytesOf(cardata::t
 // Byte comparison that names the first difference instead of printing
 // megabytes of both sides.
 inline ::testing::AssertionResult sameBytes(const Bytes& actual, const Bytes& expected) {
+    if (actual == expected) return ::testing::AssertionSuccess();
     if (actual.size() != expected.size())
         return ::testing::AssertionFailure() << "size " << actual.size() << ", expected " << expected.size();
     auto [a, e] = std::mismatch(actual.begin(), actual.end(), expected.begin());

@@ -19,50 +19,6 @@ using namespace fixture;
 
 namespace {
 
-using Step = std::function<void(QWidget*)>;
-
-// Answers the modal windows that open, in order, one step each. A modal
-// window that no step is left for, or that its step left open, is closed
-// and noted, so that a test can tell that nothing more was shown.
-class ModalScript {
-public:
-    explicit ModalScript(std::vector<Step> steps = {}) : steps_(std::move(steps)) {
-        timer_.setInterval(10);
-        QObject::connect(&timer_, &QTimer::timeout, [this] { poll(); });
-        timer_.start();
-    }
-    std::size_t answered() const { return next_; }
-    const QStringList& unexpected() const { return unexpected_; }
-
-private:
-    void poll() {
-        QPointer<QWidget> modal = QApplication::activeModalWidget();
-        if (busy_ || !modal || !modal->isVisible()) return;
-        busy_ = true;
-        if (next_ < steps_.size()) steps_[next_++](modal);
-        if (modal && modal->isVisible()) {
-            unexpected_ << describe(modal);
-            if (auto* dialog = qobject_cast<QDialog*>(modal.data()))
-                dialog->reject();
-            else
-                modal->close();
-        }
-        busy_ = false;
-    }
-
-    static QString describe(QWidget* modal) {
-        if (auto* box = qobject_cast<QMessageBox*>(modal)) return "message box: " + box->text();
-        if (auto* dialog = qobject_cast<QFileDialog*>(modal)) return "file dialog: " + dialog->nameFilters().join(';');
-        return modal->metaObject()->className();
-    }
-
-    std::vector<Step> steps_;
-    std::size_t next_ = 0;
-    QStringList unexpected_;
-    QTimer timer_;
-    bool busy_ = false;
-};
-
 // What a file dialog offered when it opened.
 struct DialogSeen {
     bool fileDialog = false;
@@ -107,25 +63,6 @@ void verifyDialog(const DialogSeen& seen, QFileDialog::AcceptMode mode, const QS
         verifyDialog(seen, mode, filter);       \
         if (QTest::currentTestFailed()) return; \
     } while (false)
-
-// What a message box showed.
-struct BoxSeen {
-    QString caption;
-    QString text;
-    QMessageBox::Icon icon = QMessageBox::NoIcon;
-    QMessageBox::StandardButtons buttons;
-};
-
-// Notes what the message box shows and presses `answer`; a box without that
-// button stays open for the script to report.
-Step messageBoxStep(BoxSeen& seen, QMessageBox::StandardButton answer = QMessageBox::Ok) {
-    return [&seen, answer](QWidget* modal) {
-        auto* box = qobject_cast<QMessageBox*>(modal);
-        if (!box) return;
-        seen = {box->windowTitle(), box->text(), box->icon(), box->standardButtons()};
-        if (QAbstractButton* button = box->button(answer)) button->click();
-    };
-}
 
 // Clicks `button`, with `steps` answering the modal windows that it opens.
 // Returns what went otherwise, empty when nothing did: modal windows beyond
@@ -237,14 +174,14 @@ private slots:
         GameFolder folder;
         writeGame(knownTable());
         auto window = openWindow();
-        MessageBoxSeen seen;
-        ModalAnswer answer(readMessageBox(seen));
+        BoxSeen seen;
+        ModalScript answer({messageBoxStep(seen)});
         QTest::mouseClick(window->Button9, Qt::LeftButton);
 
-        QVERIFY(answer.answered());
+        QCOMPARE(answer.answered(), std::size_t{1});
         QCOMPARE(seen.caption, QString("Information"));
         QCOMPARE(seen.icon, QMessageBox::Information);
-        QCOMPARE(seen.buttonCount, 1);
+        QCOMPARE(seen.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
         QCOMPARE(seen.text.split('\n').size(), 7);
         QCOMPARE(seen.text.split('\n')[0], QString("Vantorra Car Editor - version 1.2 (English) for patch 5.30"));
         QCOMPARE(QString(AboutText).count('\r'), 6);

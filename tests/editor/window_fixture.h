@@ -5,8 +5,12 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
+#include <QFileDialog>
 #include <QMessageBox>
+#include <QPointer>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -85,44 +89,66 @@ private:
     QString previous_;
 };
 
-// Calls `answer` with the next modal box or dialog, once it is open. The
-// answer must close it. answered() tells whether that happened.
-class ModalAnswer {
+using Step = std::function<void(QWidget*)>;
+
+// Answers the modal windows that open, in order, one step each. A modal
+// window that no step is left for, or that its step left open, is closed
+// and noted, so that a test can tell that nothing more was shown.
+class ModalScript {
 public:
-    explicit ModalAnswer(std::function<void(QWidget*)> answer) : answer_(std::move(answer)) {
+    explicit ModalScript(std::vector<Step> steps = {}) : steps_(std::move(steps)) {
         timer_.setInterval(10);
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            QWidget* modal = QApplication::activeModalWidget();
-            if (!modal || !modal->isVisible()) return;
-            timer_.stop();
-            answered_ = true;
-            answer_(modal);
-        });
+        QObject::connect(&timer_, &QTimer::timeout, [this] { poll(); });
         timer_.start();
     }
-    bool answered() const { return answered_; }
+    std::size_t answered() const { return next_; }
+    const QStringList& unexpected() const { return unexpected_; }
 
 private:
-    std::function<void(QWidget*)> answer_;
+    void poll() {
+        QPointer<QWidget> modal = QApplication::activeModalWidget();
+        if (busy_ || !modal || !modal->isVisible()) return;
+        busy_ = true;
+        if (next_ < steps_.size()) steps_[next_++](modal);
+        if (modal && modal->isVisible()) {
+            unexpected_ << describe(modal);
+            if (auto* dialog = qobject_cast<QDialog*>(modal.data()))
+                dialog->reject();
+            else
+                modal->close();
+        }
+        busy_ = false;
+    }
+
+    static QString describe(QWidget* modal) {
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) return "message box: " + box->text();
+        if (auto* dialog = qobject_cast<QFileDialog*>(modal)) return "file dialog: " + dialog->nameFilters().join(';');
+        return modal->metaObject()->className();
+    }
+
+    std::vector<Step> steps_;
+    std::size_t next_ = 0;
+    QStringList unexpected_;
     QTimer timer_;
-    bool answered_ = false;
+    bool busy_ = false;
 };
 
-// What a message box showed, then closes it with `button`.
-struct MessageBoxSeen {
+// What a message box showed.
+struct BoxSeen {
     QString caption;
     QString text;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
-    int buttonCount = 0;
+    QMessageBox::StandardButtons buttons;
 };
 
-inline std::function<void(QWidget*)> readMessageBox(MessageBoxSeen& seen,
-                                                    QMessageBox::StandardButton button = QMessageBox::Ok) {
-    return [&seen, button](QWidget* modal) {
+// Notes what the message box shows and presses `answer`; a box without that
+// button stays open for the script to report.
+inline Step messageBoxStep(BoxSeen& seen, QMessageBox::StandardButton answer = QMessageBox::Ok) {
+    return [&seen, answer](QWidget* modal) {
         auto* box = qobject_cast<QMessageBox*>(modal);
-        QVERIFY2(box, "the open modal window is no message box");
-        seen = {box->windowTitle(), box->text(), box->icon(), static_cast<int>(box->buttons().size())};
-        box->button(button)->click();
+        if (!box) return;
+        seen = {box->windowTitle(), box->text(), box->icon(), box->standardButtons()};
+        if (QAbstractButton* button = box->button(answer)) button->click();
     };
 }
 

@@ -122,15 +122,15 @@ private slots:
 
     void missingGameShowsTheErrorAndKeepsCreationValues() {
         GameFolder folder;
-        MessageBoxSeen seen;
-        ModalAnswer answer(readMessageBox(seen));
+        BoxSeen seen;
+        ModalScript answer({messageBoxStep(seen)});
         auto window = openWindow();
 
-        QVERIFY(answer.answered());
+        QCOMPARE(answer.answered(), std::size_t{1});
         QCOMPARE(seen.caption, QString("Vantorra Car Editor - v1.0"));
         QCOMPARE(seen.text, QString("File not found."));
         QCOMPARE(seen.icon, QMessageBox::Critical);
-        QCOMPARE(seen.buttonCount, 1);
+        QCOMPARE(seen.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
         QCOMPARE(window->ListBox1->count(), 0);
         QCOMPARE(window->SpinEdit1->text(), QString("6"));
         QCOMPARE(window->SpinEdit3->text(), QString("0"));
@@ -140,8 +140,7 @@ private slots:
         QCOMPARE(window->ComboBox1->currentIndex(), -1);
         QCOMPARE(window->Edit1->text(), QString());
         // The load runs at the first activation only: no second box.
-        MessageBoxSeen again;
-        ModalAnswer noSecondBox(readMessageBox(again));
+        ModalScript noSecondBox;
         QVERIFY(activeAgain(window.get()));
 
         // With no car to write into, no kind of edit reaches the table.
@@ -161,7 +160,7 @@ private slots:
         window->ListBox1->setFocus(Qt::TabFocusReason);
         QTest::mouseClick(window->ListBox1->viewport(), Qt::LeftButton, {}, {10, 5});
         QVERIFY(std::ranges::all_of(tableBytes(window->carTable()), [](std::uint8_t b) { return b == 0; }));
-        QVERIFY2(!noSecondBox.answered(), qPrintable(again.text));
+        QVERIFY2(noSecondBox.unexpected().isEmpty(), qPrintable(noSecondBox.unexpected().join("; ")));
     }
 
     void shortGameKeepsTheEntriesBegun_data() {
@@ -184,11 +183,11 @@ private slots:
         record(table, 4).name.fill(0);
         std::ranges::copy(name, record(table, 4).name.begin());
         writeGame(table, static_cast<std::size_t>(length));
-        MessageBoxSeen seen;
-        ModalAnswer answer(readMessageBox(seen));
+        BoxSeen seen;
+        ModalScript answer({messageBoxStep(seen)});
         auto window = openWindow();
 
-        QVERIFY(answer.answered());
+        QCOMPARE(answer.answered(), std::size_t{1});
         QCOMPARE(seen.text, QString("Read beyond end of file."));
         QCOMPARE(seen.caption, QString("Vantorra Car Editor - v1.0"));
         QCOMPARE(window->ListBox1->count(), entries);
@@ -199,13 +198,12 @@ private slots:
         QCOMPARE(shown(window->SpinEdit1), QString("6"));
         QCOMPARE(shown(window->SpinEdit2), QString("0"));
 
-        MessageBoxSeen again;
-        ModalAnswer noSecondBox(readMessageBox(again));
+        ModalScript noSecondBox;
         QVERIFY(activeAgain(window.get()));
         window->SpinEdit2->setFocus(Qt::TabFocusReason);
         QTest::keyClicks(window->SpinEdit2, "77");
         QCOMPARE(stored(*window, 0, CarField::horsePower), 77u);
-        QVERIFY2(!noSecondBox.answered(), qPrintable(again.text));
+        QVERIFY2(noSecondBox.unexpected().isEmpty(), qPrintable(noSecondBox.unexpected().join("; ")));
     }
 
     void typingStoresEveryTextAndLeavingClamps_data() {
@@ -548,10 +546,10 @@ private slots:
 
         QWidget other;
         if (afterModalBox) {
-            MessageBoxSeen seen;
-            ModalAnswer answer(readMessageBox(seen));
+            BoxSeen seen;
+            ModalScript answer({messageBoxStep(seen)});
             QTest::mouseClick(window->Button9, Qt::LeftButton);
-            QVERIFY(answer.answered());
+            QCOMPARE(answer.answered(), std::size_t{1});
         } else {
             other.show();
             other.activateWindow();
