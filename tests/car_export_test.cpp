@@ -89,6 +89,21 @@ TEST_F(Export, SecondExportBacksUpTheFirstExportsResult) {
     EXPECT_TRUE(sameBytes(readFile("vnt.exe"), spliced(game, table, AllCars)));
 }
 
+// The command line patches an executable by its path: the backup goes beside
+// it, and nothing is written in the current directory.
+TEST_F(Export, AnExecutableNamedByPathIsBackedUpInItsOwnFolder) {
+    fs::create_directory("game");
+    const Bytes game = testsupport::filler(2000000, 27);
+    writeFile("game/patched.exe", game);
+    const CarTable table = testsupport::patternedTable(28);
+
+    exportCar(table, 7, "game/patched.exe");
+
+    EXPECT_TRUE(sameBytes(readFile("game/patched.exe"), spliced(game, table, 7)));
+    EXPECT_TRUE(sameBytes(readFile("game/vnt.bak"), game));
+    EXPECT_EQ(testsupport::listFolder("."), std::vector<std::string>{"game"});
+}
+
 TEST_F(Export, ExportingTheLoadedTableLeavesTheFileIdentical) {
     struct IgnoreListener : CarLoadListener {
         void carBegins(int) override {}
