@@ -14,4 +14,23 @@ char32_t windows1252Character(std::uint8_t byte) {
     return byte >= 0x80 && byte < 0xA0 ? high[byte - 0x80] : byte;
 }
 
+// Every Windows-1252 character lies below U+10000, so three bytes suffice.
+std::string utf8FromWindows1252(std::string_view text) {
+    std::string utf8;
+    for (char character : text) {
+        const char32_t code = windows1252Character(static_cast<std::uint8_t>(character));
+        if (code < 0x80) {
+            utf8 += static_cast<char>(code);
+        } else if (code < 0x800) {
+            utf8 += static_cast<char>(0xC0 | code >> 6);
+            utf8 += static_cast<char>(0x80 | (code & 0x3F));
+        } else {
+            utf8 += static_cast<char>(0xE0 | code >> 12);
+            utf8 += static_cast<char>(0x80 | (code >> 6 & 0x3F));
+            utf8 += static_cast<char>(0x80 | (code & 0x3F));
+        }
+    }
+    return utf8;
+}
+
 }  // namespace cardata

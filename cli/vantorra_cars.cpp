@@ -1,18 +1,23 @@
 // vantorra-cars: prints the cars of a game executable, an all-cars file or a
-// car file, and compares two of them. It only ever reads its files.
+// car file, compares two of them, and makes and applies tuning files.
 #include <algorithm>
-#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <iostream>
 #include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
-#include "cardata/car_table.h"
+#include "cardata/any_car_file.h"
+#include "cardata/car_diff.h"
+#include "cardata/car_fields.h"
 #include "cardata/file_io.h"
+#include "cardata/tuning.h"
 #include "cardata/windows1252.h"
 
 namespace {
@@ -21,99 +26,78 @@ using namespace cardata;
 
 constexpr std::string_view usage =
     "usage: vantorra-cars show FILE [--json|--csv]\n"
-    "       vantorra-cars diff A B [--json]\n"
-    "       vantorra-cars --help\n"
+    "       vantorra-cars diff A B [--json|--tuning]\n"
+    "       vantorra-cars apply TUNING TARGET [--dry-run] [--reverse] [--force]\n"
+    "       vantorra-cars --help | --version\n"
     "\n"
     "A file's kind is told by its size: a car file has 176 bytes, an all-cars or\n"
-    "defaults file 5984, a game executable at least 1864812. Files are only read.\n"
+    "defaults file 5984, a game executable at least 1864812.\n"
     "\n"
-    "show  prints every car: index, name, drive, gears, mass, horse power, max RPM\n"
-    "      and, as short 1st to long last, the accelerations of the first and last\n"
-    "      gear of the short and the long gear set (1 fast, 255 slow). Name bytes\n"
-    "      that do not print, and the backslash, are shown as \\xNN.\n"
-    "diff  lists car by car the fields that differ from A to B, how many other\n"
-    "      spec bytes differ, and the names that differ. Exit status is\n"
-    "      0 when the tables are equal, 1 when they differ, 2 on an error.\n";
+    "show   prints every car: index, name, drive, gears, mass, horse power, max RPM\n"
+    "       and, as short 1st to long last, the accelerations of the first and last\n"
+    "       gear of the short and the long gear set (1 fast, 255 slow). Name bytes\n"
+    "       that do not print, and the backslash, are shown as \\xNN.\n"
+    "diff   lists car by car the fields that differ from A to B, how many other\n"
+    "       spec bytes differ, and the names that differ. --tuning writes the\n"
+    "       differences as a tuning file instead. Exit status is 0 when the\n"
+    "       tables are equal, 1 when they differ, 2 on an error.\n"
+    "apply  writes a tuning into TARGET: a game executable (backed up to vnt.bak\n"
+    "       beside it first), an all-cars file, or a car file for a tuning of one\n"
+    "       car. Every value the tuning starts from is checked first; a value\n"
+    "       that differs is a conflict, and then nothing is written.\n"
+    "       --dry-run  shows what would change and writes nothing\n"
+    "       --reverse  takes the tuning back: from and to swap\n"
+    "       --force    writes the tuning's values despite conflicts\n"
+    "       Exit status is 0 when the tuning is applied (or was already), 1 on\n"
+    "       conflicts, 2 on an error.\n"
+    "show and diff only read their files.\n";
 
-struct ShownField {
-    CarField field;
-    std::string_view key;
-    std::string_view label;
-};
-
-constexpr std::array<ShownField, 9> shownFields = {{
-    {CarField::drive, "drive", "drive"},
-    {CarField::gearsNumber, "gearsNumber", "gears"},
-    {CarField::mass, "mass", "mass"},
-    {CarField::horsePower, "horsePower", "horse power"},
-    {CarField::maxRpm, "maxRpm", "max RPM"},
-    {CarField::firstGearAccelShort, "firstGearAccelShort", "short 1st"},
-    {CarField::lastGearAccelShort, "lastGearAccelShort", "short last"},
-    {CarField::firstGearAccelLong, "firstGearAccelLong", "long 1st"},
-    {CarField::lastGearAccelLong, "lastGearAccelLong", "long last"},
-}};
-
-// The cars of one file: all of a table, or the one car of a car file as car 0.
-struct Cars {
-    CarTable table{};
-    int count = 0;
-};
-
-Cars readCars(const std::string& fileName) {
-    try {
-        io::File file = io::File::openReadOnly(fileName);
-        const auto size = static_cast<std::size_t>(file.size());
-        const bool isExecutable = size >= CarTableEnd;
-        if (size != CarRecordSize && size != CarTableSize && !isExecutable)
-            throw std::runtime_error(
-                "not a car file (176 bytes), an all-cars file (5984 bytes) or a game "
-                "executable (at least 1864812 bytes): it has " +
-                std::to_string(size) + " bytes");
-        Cars cars;
-        cars.count = size == CarRecordSize ? 1 : CarCount;
-        file.seek(isExecutable ? CarTableOffset : 0);
-        const std::span<std::uint8_t> bytes =
-            tableBytes(cars.table).first(static_cast<std::size_t>(cars.count) * CarRecordSize);
-        if (file.read(bytes) != bytes.size()) throw IoError("Read beyond end of file");
-        file.close();
-        return cars;
-    } catch (const std::runtime_error& error) {
-        throw std::runtime_error(fileName + ": " + error.what());
-    }
-}
-
-void appendUtf8(std::string& text, char32_t code) {
-    if (code < 0x80) {
-        text += static_cast<char>(code);
-    } else if (code < 0x800) {
-        text += static_cast<char>(0xC0 | code >> 6);
-        text += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        text += static_cast<char>(0xE0 | code >> 12);
-        text += static_cast<char>(0x80 | (code >> 6 & 0x3F));
-        text += static_cast<char>(0x80 | (code & 0x3F));
-    }
-}
-
-// The list text in UTF-8. The game's names are Windows-1252; a byte that is no
-// printable character there, and the backslash that starts an escape, becomes
-// \xNN, so the output never carries raw control bytes to a terminal.
-std::string nameText(const CarRecord& car) {
+// Hex escapes for bytes that are no printable character: control characters
+// (C0, DEL and C1), bytes that are not UTF-8, and the backslash that starts an
+// escape. Names and file names never carry raw control bytes to a terminal.
+std::string printable(std::string_view utf8) {
     static constexpr std::string_view hexDigits = "0123456789ABCDEF";
-    std::string text;
-    for (char character : listText(car)) {
-        const auto byte = static_cast<unsigned char>(character);
-        const char32_t code = windows1252Character(byte);
-        if (code < 0x20 || (code >= 0x7F && code < 0xA0) || code == '\\') {
-            text += "\\x";
-            text += hexDigits[byte >> 4];
-            text += hexDigits[byte & 0xF];
+    auto escape = [](std::string& shown, unsigned char byte) {
+        shown += "\\x";
+        shown += hexDigits[byte >> 4];
+        shown += hexDigits[byte & 0xF];
+    };
+    auto at = [&](std::size_t i) { return i < utf8.size() ? static_cast<unsigned char>(utf8[i]) : 0u; };
+    auto continues = [&](std::size_t i, unsigned low, unsigned high) { return at(i) >= low && at(i) <= high; };
+    std::string shown;
+    for (std::size_t i = 0; i < utf8.size();) {
+        const unsigned lead = at(i);
+        std::size_t length = 0;
+        if (lead < 0x80)
+            length = 1;
+        else if (lead >= 0xC2 && lead <= 0xDF)
+            length = continues(i + 1, 0x80, 0xBF) ? 2 : 0;
+        else if (lead >= 0xE0 && lead <= 0xEF)
+            length =
+                continues(i + 1, lead == 0xE0 ? 0xA0 : 0x80, lead == 0xED ? 0x9F : 0xBF) && continues(i + 2, 0x80, 0xBF)
+                    ? 3
+                    : 0;
+        else if (lead >= 0xF0 && lead <= 0xF4)
+            length = continues(i + 1, lead == 0xF0 ? 0x90 : 0x80, lead == 0xF4 ? 0x8F : 0xBF) &&
+                             continues(i + 2, 0x80, 0xBF) && continues(i + 3, 0x80, 0xBF)
+                         ? 4
+                         : 0;
+        if (length == 0 || (length == 1 && (lead < 0x20 || lead == 0x7F || lead == '\\'))) {
+            escape(shown, static_cast<unsigned char>(lead));
+            ++i;
+        } else if (lead == 0xC2 && at(i + 1) < 0xA0) {
+            // U+0080 to U+009F, the C1 controls: shown by their number.
+            escape(shown, static_cast<unsigned char>(at(i + 1)));
+            i += 2;
         } else {
-            appendUtf8(text, code);
+            shown.append(utf8.substr(i, length));
+            i += length;
         }
     }
-    return text;
+    return shown;
 }
+
+std::string nameText(const CarRecord& car) { return printable(utf8FromWindows1252(listText(car))); }
 
 // Columns on a terminal: one per character, not per UTF-8 byte.
 std::size_t displayWidth(std::string_view text) {
@@ -122,11 +106,7 @@ std::size_t displayWidth(std::string_view text) {
 
 std::string carIndexText(int carIndex) { return (carIndex < 10 ? "0" : "") + std::to_string(carIndex); }
 
-std::string fieldText(const CarRecord& car, CarField field) {
-    const unsigned value = readField(car, field);
-    if (field == CarField::drive && value <= 1) return value == 0 ? "FWD" : "4WD";
-    return std::to_string(value);
-}
+std::string fieldText(const CarRecord& car, CarField field) { return fieldValueText(field, readField(car, field)); }
 
 // Names are escaped already, so only the quote and the backslash remain.
 std::string jsonString(std::string_view text) {
@@ -143,9 +123,12 @@ std::string jsonValue(const CarRecord& car, CarField field) {
     return field == CarField::drive ? jsonString(fieldText(car, field)) : fieldText(car, field);
 }
 
+// A cell that a spreadsheet would take for a formula is quoted and starts
+// with an apostrophe, so that it shows as the text it is.
 std::string csvCell(std::string_view text) {
-    if (text.find_first_of(",\"") == std::string_view::npos) return std::string(text);
-    std::string quoted = "\"";
+    const bool formulaLike = !text.empty() && std::string_view("=+-@").find(text.front()) != std::string_view::npos;
+    if (!formulaLike && text.find_first_of(",\"") == std::string_view::npos) return std::string(text);
+    std::string quoted = formulaLike ? "\"'" : "\"";
     for (char c : text) {
         if (c == '"') quoted += '"';
         quoted += c;
@@ -158,7 +141,7 @@ using Row = std::vector<std::string>;
 Row carRow(const Cars& cars, int carIndex) {
     const CarRecord& car = record(cars.table, carIndex);
     Row row = {carIndexText(carIndex), nameText(car)};
-    for (const ShownField& shown : shownFields) row.push_back(fieldText(car, shown.field));
+    for (const CarFieldInfo& info : carFields) row.push_back(fieldText(car, info.field));
     return row;
 }
 
@@ -182,20 +165,20 @@ void printAligned(const std::vector<Row>& rows, const std::vector<bool>& alignRi
 void showPlain(const Cars& cars) {
     Row header = {"car", "name"};
     std::vector<bool> alignRight = {false, false};
-    for (const ShownField& shown : shownFields) {
-        header.emplace_back(shown.label);
-        alignRight.push_back(shown.field != CarField::drive);
+    for (const CarFieldInfo& info : carFields) {
+        header.emplace_back(info.label);
+        alignRight.push_back(info.field != CarField::drive);
     }
     std::vector<Row> rows = {header};
-    for (int carIndex = 0; carIndex < cars.count; ++carIndex) rows.push_back(carRow(cars, carIndex));
+    for (int carIndex = 0; carIndex < cars.count(); ++carIndex) rows.push_back(carRow(cars, carIndex));
     printAligned(rows, alignRight);
 }
 
 void showCsv(const Cars& cars) {
     std::cout << "car,name";
-    for (const ShownField& shown : shownFields) std::cout << ',' << shown.key;
+    for (const CarFieldInfo& info : carFields) std::cout << ',' << info.key;
     std::cout << '\n';
-    for (int carIndex = 0; carIndex < cars.count; ++carIndex) {
+    for (int carIndex = 0; carIndex < cars.count(); ++carIndex) {
         const Row row = carRow(cars, carIndex);
         for (std::size_t column = 0; column < row.size(); ++column)
             std::cout << (column > 0 ? "," : "") << csvCell(row[column]);
@@ -205,49 +188,20 @@ void showCsv(const Cars& cars) {
 
 void showJson(const Cars& cars) {
     std::cout << "[\n";
-    for (int carIndex = 0; carIndex < cars.count; ++carIndex) {
+    for (int carIndex = 0; carIndex < cars.count(); ++carIndex) {
         const CarRecord& car = record(cars.table, carIndex);
         std::cout << "  {\"car\": " << carIndex << ", \"name\": " << jsonString(nameText(car));
-        for (const ShownField& shown : shownFields)
-            std::cout << ", \"" << shown.key << "\": " << jsonValue(car, shown.field);
-        std::cout << '}' << (carIndex + 1 < cars.count ? "," : "") << '\n';
+        for (const CarFieldInfo& info : carFields)
+            std::cout << ", \"" << info.key << "\": " << jsonValue(car, info.field);
+        std::cout << '}' << (carIndex + 1 < cars.count() ? "," : "") << '\n';
     }
     std::cout << "]\n";
 }
 
-struct CarDifference {
-    int carIndex;
-    bool nameAreaDiffers;
-    std::vector<CarField> fields;
-    int otherSpecBytes;
-};
-
-bool belongsToField(std::size_t recordOffset) {
-    return std::ranges::any_of(shownFields, [recordOffset](const ShownField& shown) {
-        return recordOffset >= fieldOffset(shown.field) &&
-               recordOffset < fieldOffset(shown.field) + fieldWidth(shown.field);
-    });
+std::size_t otherSpecBytes(const CarDifference& difference) {
+    return static_cast<std::size_t>(
+        std::ranges::count_if(difference.otherBytes, [](std::size_t offset) { return offset >= CarNameSize; }));
 }
-
-std::vector<CarDifference> compare(const Cars& a, const Cars& b) {
-    std::vector<CarDifference> differences;
-    for (int carIndex = 0; carIndex < a.count; ++carIndex) {
-        const CarRecord& carA = record(a.table, carIndex);
-        const CarRecord& carB = record(b.table, carIndex);
-        CarDifference difference = {carIndex, carA.name != carB.name, {}, 0};
-        for (const ShownField& shown : shownFields)
-            if (readField(carA, shown.field) != readField(carB, shown.field)) difference.fields.push_back(shown.field);
-        const std::span<const std::uint8_t> bytesA = recordBytes(a.table, carIndex);
-        const std::span<const std::uint8_t> bytesB = recordBytes(b.table, carIndex);
-        for (std::size_t offset = CarNameSize; offset < CarRecordSize; ++offset)
-            if (!belongsToField(offset) && bytesA[offset] != bytesB[offset]) ++difference.otherSpecBytes;
-        if (difference.nameAreaDiffers || !difference.fields.empty() || difference.otherSpecBytes > 0)
-            differences.push_back(difference);
-    }
-    return differences;
-}
-
-const ShownField& shownField(CarField field) { return *std::ranges::find(shownFields, field, &ShownField::field); }
 
 void diffPlain(const Cars& a, const Cars& b, const std::vector<CarDifference>& differences) {
     // Wide enough for the longest label, "horse power", and two spaces.
@@ -259,11 +213,11 @@ void diffPlain(const Cars& a, const Cars& b, const std::vector<CarDifference>& d
         const CarRecord& carA = record(a.table, difference.carIndex);
         const CarRecord& carB = record(b.table, difference.carIndex);
         std::cout << "car " << carIndexText(difference.carIndex) << "  " << nameText(carA) << '\n';
-        if (difference.nameAreaDiffers) printLine("name area", nameText(carA) + " -> " + nameText(carB));
+        if (difference.nameAreaDiffers()) printLine("name area", nameText(carA) + " -> " + nameText(carB));
         for (CarField field : difference.fields)
-            printLine(shownField(field).label, fieldText(carA, field) + " -> " + fieldText(carB, field));
-        if (difference.otherSpecBytes > 0)
-            printLine("other bytes", std::to_string(difference.otherSpecBytes) + " differ");
+            printLine(fieldInfo(field).label, fieldText(carA, field) + " -> " + fieldText(carB, field));
+        if (otherSpecBytes(difference) > 0)
+            printLine("other bytes", std::to_string(otherSpecBytes(difference)) + " differ");
     }
 }
 
@@ -275,45 +229,116 @@ void diffJson(const Cars& a, const Cars& b, const std::vector<CarDifference>& di
         const CarRecord& carB = record(b.table, difference.carIndex);
         std::cout << "  {\"car\": " << difference.carIndex << ", \"nameA\": " << jsonString(nameText(carA))
                   << ", \"nameB\": " << jsonString(nameText(carB))
-                  << ", \"nameAreaDiffers\": " << (difference.nameAreaDiffers ? "true" : "false") << ", \"fields\": [";
+                  << ", \"nameAreaDiffers\": " << (difference.nameAreaDiffers() ? "true" : "false")
+                  << ", \"fields\": [";
         for (std::size_t f = 0; f < difference.fields.size(); ++f) {
             const CarField field = difference.fields[f];
-            std::cout << (f > 0 ? ", " : "") << "{\"field\": \"" << shownField(field).key
+            std::cout << (f > 0 ? ", " : "") << "{\"field\": \"" << fieldInfo(field).key
                       << "\", \"a\": " << jsonValue(carA, field) << ", \"b\": " << jsonValue(carB, field) << '}';
         }
-        std::cout << "], \"otherSpecBytes\": " << difference.otherSpecBytes << '}'
+        std::cout << "], \"otherSpecBytes\": " << otherSpecBytes(difference) << '}'
                   << (i + 1 < differences.size() ? "," : "") << '\n';
     }
     std::cout << "]\n";
 }
 
-int usageError(const std::string& problem) {
-    std::cerr << "vantorra-cars: " << problem << "\n\n" << usage;
-    return 2;
+// Runs `work` on one file; what goes wrong is told with the file's name.
+template <typename Work>
+auto onFile(const std::string& fileName, Work&& work) {
+    try {
+        return work();
+    } catch (const std::runtime_error& error) {
+        throw std::runtime_error(fileName + ": " + error.what());
+    }
 }
 
-int run(std::string_view command, const std::vector<std::string>& files, std::string_view format) {
-    if (command == "show") {
-        const Cars cars = readCars(files[0]);
-        if (format == "--json")
-            showJson(cars);
-        else if (format == "--csv")
-            showCsv(cars);
-        else
-            showPlain(cars);
-        return 0;
-    }
-    const Cars a = readCars(files[0]);
-    const Cars b = readCars(files[1]);
-    if (a.count != b.count)
-        throw std::runtime_error("cannot compare a car file with a table: " + (a.count == 1 ? files[0] : files[1]) +
+Cars readCarsOf(const std::string& fileName) {
+    return onFile(fileName, [&] { return readCars(fileName); });
+}
+
+Tuning readTuningFile(const std::string& fileName) {
+    return onFile(fileName, [&] {
+        io::File file = io::File::openReadOnly(fileName);
+        std::string text(static_cast<std::size_t>(file.size()), '\0');
+        text.resize(file.read({reinterpret_cast<std::uint8_t*>(text.data()), text.size()}));
+        file.close();
+        return parseTuning(text);
+    });
+}
+
+int show(const std::string& fileName, std::string_view format) {
+    const Cars cars = readCarsOf(fileName);
+    if (format == "--json")
+        showJson(cars);
+    else if (format == "--csv")
+        showCsv(cars);
+    else
+        showPlain(cars);
+    return 0;
+}
+
+int diff(const std::string& fileA, const std::string& fileB, std::string_view format) {
+    const Cars a = readCarsOf(fileA);
+    const Cars b = readCarsOf(fileB);
+    if (a.count() != b.count())
+        throw std::runtime_error("cannot compare a car file with a table: " + (a.count() == 1 ? fileA : fileB) +
                                  " is a car file");
-    const std::vector<CarDifference> differences = compare(a, b);
+    const std::vector<CarDifference> differences = compareCars(a, b);
     if (format == "--json")
         diffJson(a, b, differences);
+    else if (format == "--tuning")
+        std::cout << tuningJson(makeTuning(a, b));
     else
         diffPlain(a, b, differences);
     return differences.empty() ? 0 : 1;
+}
+
+struct ApplyOptions {
+    bool dryRun = false;
+    bool reverse = false;
+    bool force = false;
+};
+
+int apply(const std::string& tuningFile, const std::string& targetFile, ApplyOptions options) {
+    Tuning tuning = readTuningFile(tuningFile);
+    if (options.reverse) tuning = reversed(std::move(tuning));
+    const Cars target = readCarsOf(targetFile);
+    const TuningCheck check = onFile(targetFile, [&] { return checkTuning(tuning, target); });
+    const std::string shownTarget = printable(targetFile);
+    if (check.applied) {
+        std::cout << shownTarget << ": the tuning is already applied; nothing written\n";
+        return 0;
+    }
+    for (const Conflict& conflict : check.conflicts)
+        std::cout << "car " << carIndexText(conflict.carIndex) << "  " << printable(conflict.carName) << "  "
+                  << conflict.subject << ": expected " << printable(conflict.expected) << ", found "
+                  << printable(conflict.found) << '\n';
+    if (!check.conflicts.empty() && !options.force) {
+        std::cout << shownTarget << ": " << check.conflicts.size()
+                  << (check.conflicts.size() == 1 ? " conflict" : " conflicts")
+                  << "; nothing written (--force writes the tuning's values anyway)\n";
+        return 1;
+    }
+    Cars result = target;
+    applyTuning(tuning, result);
+    // Written before anything is told, so that a failed write prints no changes.
+    if (!options.dryRun) onFile(targetFile, [&] { writeCars(result, targetFile); });
+    diffPlain(target, result, compareCars(target, result));
+    if (options.dryRun) {
+        std::cout << shownTarget << ": dry run; nothing written\n";
+        return 0;
+    }
+    std::cout << shownTarget << ": tuning applied";
+    if (result.kind == CarFileKind::gameExecutable)
+        std::cout << "; the executable before it is in "
+                  << printable((std::filesystem::path(targetFile).parent_path() / "vnt.bak").string());
+    std::cout << '\n';
+    return 0;
+}
+
+int usageError(const std::string& problem) {
+    std::cerr << "vantorra-cars: " << printable(problem) << "\n\n" << usage;
+    return 2;
 }
 
 }  // namespace
@@ -324,18 +349,31 @@ int main(int argc, char** argv) {
         std::cout << usage;
         return 0;
     }
+    if (std::ranges::find(args, "--version") != args.end()) {
+        std::cout << "vantorra-cars " VANTORRA_VERSION "\n";
+        return 0;
+    }
     if (args.empty()) return usageError("no command given");
     const std::string_view command = args[0];
-    if (command != "show" && command != "diff") return usageError("unknown command '" + std::string(command) + "'");
+    if (command != "show" && command != "diff" && command != "apply")
+        return usageError("unknown command '" + std::string(command) + "'");
 
     std::vector<std::string> files;
     std::string_view format;
+    ApplyOptions options;
     for (std::string_view arg : std::span(args).subspan(1)) {
         if (!arg.starts_with('-')) {
             files.emplace_back(arg);
-        } else if (arg == "--json" || (arg == "--csv" && command == "show")) {
+        } else if ((command != "apply" && arg == "--json") || (command == "show" && arg == "--csv") ||
+                   (command == "diff" && arg == "--tuning")) {
             if (!format.empty()) return usageError("more than one output format given");
             format = arg;
+        } else if (command == "apply" && arg == "--dry-run") {
+            options.dryRun = true;
+        } else if (command == "apply" && arg == "--reverse") {
+            options.reverse = true;
+        } else if (command == "apply" && arg == "--force") {
+            options.force = true;
         } else {
             return usageError("unknown option '" + std::string(arg) + "'");
         }
@@ -345,7 +383,9 @@ int main(int argc, char** argv) {
         return usageError(std::string(command) + (fileCount == 1 ? " takes one file" : " takes two files"));
 
     try {
-        const int status = run(command, files, format);
+        const int status = command == "show"   ? show(files[0], format)
+                           : command == "diff" ? diff(files[0], files[1], format)
+                                               : apply(files[0], files[1], options);
         // Output cut short by a full disk must not pass for a complete listing.
         if (!std::cout.flush()) {
             std::cerr << "vantorra-cars: cannot write the output\n";
@@ -353,7 +393,7 @@ int main(int argc, char** argv) {
         }
         return status;
     } catch (const std::runtime_error& error) {
-        std::cerr << "vantorra-cars: " << error.what() << '\n';
+        std::cerr << "vantorra-cars: " << printable(error.what()) << '\n';
         return 2;
     }
 }

@@ -17,6 +17,7 @@
 #include <QScreen>
 #include <exception>
 
+#include "cardata/car_fields.h"
 #include "cardata/windows1252.h"
 #include "editor/bevel.h"
 #include "editor/spin_edit.h"
@@ -50,6 +51,34 @@ QLabel* label(QWidget* parent, QRect geometry, const QString& caption) {
     auto* widget = place<QLabel>(parent, geometry, caption);
     widget->resize(std::max(geometry.width(), widget->sizeHint().width()), geometry.height());
     return widget;
+}
+
+// A field's edit, ranging over the values the field's control offers.
+TSpinEdit* spinEdit(QWidget* parent, QRect geometry, CarField field, std::int32_t value) {
+    const CarFieldInfo& info = fieldInfo(field);
+    return place<TSpinEdit>(parent, geometry, info.minimum, info.maximum, value);
+}
+
+// The spin edit that shows and edits the field; the drive and the mass have none.
+TSpinEdit* spinEditOf(const TForm1& form, CarField field) {
+    switch (field) {
+    case CarField::gearsNumber:
+        return form.SpinEdit1;
+    case CarField::horsePower:
+        return form.SpinEdit2;
+    case CarField::maxRpm:
+        return form.SpinEdit3;
+    case CarField::firstGearAccelShort:
+        return form.SpinEdit4;
+    case CarField::lastGearAccelShort:
+        return form.SpinEdit5;
+    case CarField::firstGearAccelLong:
+        return form.SpinEdit6;
+    case CarField::lastGearAccelLong:
+        return form.SpinEdit7;
+    default:
+        return nullptr;
+    }
 }
 
 QComboBox* dropDownList(QWidget* parent, QRect geometry, const QStringList& items) {
@@ -145,13 +174,13 @@ TForm1::TForm1(QWidget* parent)
     ListBox1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
     GroupBox2 = place<QGroupBox>(this, {184, 8, 401, 265}, "Gears Editor");
-    SpinEdit1 = place<TSpinEdit>(GroupBox2, {88, 40, 57, 22}, 3, 7, 6);
-    SpinEdit2 = place<TSpinEdit>(GroupBox2, {224, 16, 65, 22}, 0, 65535, 0);
-    SpinEdit3 = place<TSpinEdit>(GroupBox2, {224, 40, 65, 22}, 0, 10000, 0);
-    SpinEdit4 = place<TSpinEdit>(GroupBox2, {176, 88, 57, 22}, 0, 255, 0);
-    SpinEdit5 = place<TSpinEdit>(GroupBox2, {176, 112, 57, 22}, 0, 255, 0);
-    SpinEdit6 = place<TSpinEdit>(GroupBox2, {176, 144, 57, 22}, 0, 255, 0);
-    SpinEdit7 = place<TSpinEdit>(GroupBox2, {176, 168, 57, 22}, 0, 255, 0);
+    SpinEdit1 = spinEdit(GroupBox2, {88, 40, 57, 22}, CarField::gearsNumber, 6);
+    SpinEdit2 = spinEdit(GroupBox2, {224, 16, 65, 22}, CarField::horsePower, 0);
+    SpinEdit3 = spinEdit(GroupBox2, {224, 40, 65, 22}, CarField::maxRpm, 0);
+    SpinEdit4 = spinEdit(GroupBox2, {176, 88, 57, 22}, CarField::firstGearAccelShort, 0);
+    SpinEdit5 = spinEdit(GroupBox2, {176, 112, 57, 22}, CarField::lastGearAccelShort, 0);
+    SpinEdit6 = spinEdit(GroupBox2, {176, 144, 57, 22}, CarField::firstGearAccelLong, 0);
+    SpinEdit7 = spinEdit(GroupBox2, {176, 168, 57, 22}, CarField::lastGearAccelLong, 0);
     ComboBox1 = dropDownList(GroupBox2, {88, 16, 57, 22}, {"FWD", "4WD"});
     Label1 = label(GroupBox2, {8, 20, 26, 13}, "drive:");
     Label2 = label(GroupBox2, {8, 44, 67, 13}, "gears number:");
@@ -283,18 +312,11 @@ void TForm1::ShowCar(std::uint8_t carNumber) {
     const CarRecord& car = record(table_, carNumber - 1);
     const unsigned drive = readField(car, CarField::drive);
     ComboBox1->setCurrentIndex(drive <= 1 ? static_cast<int>(drive) : -1);
-    const std::pair<TSpinEdit*, CarField> spinEdits[] = {
-        {SpinEdit1, CarField::gearsNumber},
-        {SpinEdit2, CarField::horsePower},
-        {SpinEdit3, CarField::maxRpm},
-        {SpinEdit4, CarField::firstGearAccelShort},
-        {SpinEdit5, CarField::lastGearAccelShort},
-        {SpinEdit6, CarField::firstGearAccelLong},
-        {SpinEdit7, CarField::lastGearAccelLong},
-    };
-    for (auto [spinEdit, field] : spinEdits) {
+    for (const CarFieldInfo& info : carFields) {
+        TSpinEdit* spinEdit = spinEditOf(*this, info.field);
+        if (spinEdit == nullptr) continue;
         const QSignalBlocker quiet(spinEdit);
-        spinEdit->setValue(readField(car, field));
+        spinEdit->setValue(readField(car, info.field));
     }
     Edit1->setText(QString::number(readField(car, CarField::mass)));
 }

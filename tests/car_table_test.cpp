@@ -2,9 +2,11 @@
 // the byte views of the in-memory car table.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "cardata/car_fields.h"
 #include "cardata/car_table.h"
 #include "test_support.h"
 
@@ -16,23 +18,38 @@ using testsupport::sameBytes;
 
 namespace {
 
-constexpr CarField AllFields[] = {
-    CarField::drive,
-    CarField::gearsNumber,
-    CarField::mass,
-    CarField::firstGearAccelShort,
-    CarField::lastGearAccelShort,
-    CarField::firstGearAccelLong,
-    CarField::lastGearAccelLong,
-    CarField::maxRpm,
-    CarField::horsePower,
-};
+TEST(CarFields, NameEachFieldOnceWithARangeItsBytesHold) {
+    for (const CarFieldInfo& info : carFields) {
+        SCOPED_TRACE(std::string(info.key));
+        EXPECT_EQ(std::ranges::count(carFields, info.field, &CarFieldInfo::field), 1);
+        EXPECT_EQ(&fieldInfo(info.field), &info);
+        EXPECT_LE(0, info.minimum);
+        EXPECT_LT(info.minimum, info.maximum);
+        EXPECT_LE(static_cast<unsigned>(info.maximum), fieldLimit(info.field));
+    }
+}
+
+TEST(CarFields, FieldAtKnowsEveryByteOfAFieldAndNoOther) {
+    std::size_t fieldBytes = 0;
+    for (std::size_t offset = 0; offset < CarRecordSize; ++offset) {
+        const CarFieldInfo* info = fieldAt(offset);
+        if (info == nullptr) continue;
+        ++fieldBytes;
+        EXPECT_GE(offset, fieldOffset(info->field)) << offset;
+        EXPECT_LT(offset, fieldOffset(info->field) + fieldWidth(info->field)) << offset;
+    }
+    EXPECT_EQ(fieldBytes, 12u);
+    EXPECT_EQ(fieldAt(121)->field, CarField::horsePower);
+    EXPECT_EQ(fieldAt(118), nullptr);
+    EXPECT_EQ(fieldAt(23), nullptr);
+}
 
 TEST(CarTable, ValueInitialisedTableIsZerosAndEveryFieldReadsZero) {
     const CarTable table{};
     EXPECT_TRUE(sameBytes(bytesOf(table), Bytes(CarTableSize, 0)));
     for (int car = 0; car < CarCount; ++car)
-        for (CarField field : AllFields) EXPECT_EQ(readField(record(table, car), field), 0u) << "car " << car;
+        for (const CarFieldInfo& info : carFields)
+            EXPECT_EQ(readField(record(table, car), info.field), 0u) << "car " << car;
 }
 
 struct CodecCase {

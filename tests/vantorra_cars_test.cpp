@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <numeric>
 #include <sstream>
@@ -355,7 +356,8 @@ TEST_F(VantorraCars, HelpPrintsUsage) {
         EXPECT_EQ(result.status, 0);
         EXPECT_TRUE(
             result.out.starts_with("usage: vantorra-cars show FILE [--json|--csv]\n"
-                                   "       vantorra-cars diff A B [--json]\n"))
+                                   "       vantorra-cars diff A B [--json|--tuning]\n"
+                                   "       vantorra-cars apply TUNING TARGET [--dry-run] [--reverse] [--force]\n"))
             << result.out;
         EXPECT_EQ(result.err, "");
     }
@@ -368,10 +370,16 @@ TEST_F(VantorraCars, WrongArgumentsAreRefusedWithUsage) {
         {{"list", "a"}, "unknown command 'list'"},
         {{"show", "a", "--xml"}, "unknown option '--xml'"},
         {{"diff", "a", "b", "--csv"}, "unknown option '--csv'"},
+        {{"show", "a", "--tuning"}, "unknown option '--tuning'"},
+        {{"apply", "t", "a", "--json"}, "unknown option '--json'"},
+        {{"diff", "a", "b", "--dry-run"}, "unknown option '--dry-run'"},
         {{"show", "a", "--json", "--csv"}, "more than one output format given"},
+        {{"diff", "a", "b", "--tuning", "--json"}, "more than one output format given"},
         {{"show"}, "show takes one file"},
         {{"show", "a", "b"}, "show takes one file"},
         {{"diff", "a"}, "diff takes two files"},
+        {{"apply", "t", "--force"}, "apply takes two files"},
+        {{"show", "a\x1B[2Jb", "--x\x07"}, "unknown option '--x\\x07'"},
     };
     for (const auto& [args, problem] : cases) {
         SCOPED_TRACE(problem);
@@ -382,6 +390,274 @@ TEST_F(VantorraCars, WrongArgumentsAreRefusedWithUsage) {
         expected.append(problem).append("\n\n").append(usage);
         EXPECT_EQ(result.err, expected);
     }
+}
+
+TEST_F(VantorraCars, VersionIsTheProjectsVersion) {
+    const Outcome result = run({"--version"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, std::string("vantorra-cars ") + VANTORRA_VERSION + "\n");
+    EXPECT_EQ(result.err, "");
+}
+
+TEST_F(VantorraCars, FileNamesAreShownWithControlBytesEscaped) {
+    // ESC, a C1 control in UTF-8, a byte that is no UTF-8, and a backslash;
+    // the accented letter prints as it is.
+    const std::string name =
+        "a\x1B]0;x\x07"
+        "b\xC2\x9B\xFF\\\xC3\xA9";
+    const Outcome result = run({"show", (folder() / name).string()});
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.err,
+              "vantorra-cars: " + folder().string() + "/a\\x1B]0;x\\x07b\\x9B\\xFF\\x5C\u00E9: File not found\n");
+}
+
+TEST_F(VantorraCars, CsvShowsCellsThatLookLikeFormulasAsText) {
+    CarTable table = sample;
+    setName(table, 0, "=1+2");
+    setName(table, 1, "+cmd");
+    setName(table, 2, "-2");
+    setName(table, 3, "@SUM(A1)");
+    setName(table, 4, "=\"a\",b");
+    setName(table, 5, "a=b");
+    const Outcome result = run({"show", fileWith("all.acf", tableBytes(table)).string(), "--csv"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    const std::vector<std::string> shown = lines(result.out);
+    ASSERT_EQ(shown.size(), 1u + CarCount);
+    const std::vector<std::string> nameCells = {"\"'=1+2\"",     "\"'+cmd\"",         "\"'-2\"",
+                                                "\"'@SUM(A1)\"", "\"'=\"\"a\"\",b\"", "a=b"};
+    for (std::size_t car = 0; car < nameCells.size(); ++car)
+        EXPECT_TRUE(shown[car + 1].starts_with(twoDigits(static_cast<int>(car)) + "," + nameCells[car] + ","))
+            << shown[car + 1];
+}
+
+// B against the sample: car 5 has a new horse power, car 7 a new other byte
+// (record offset 30), car 9 a new name. The tuning is made by the command.
+class VantorraCarsApply : public VantorraCars {
+protected:
+    void SetUp() override {
+        changed = sample;
+        writeField(record(changed, 5), CarField::horsePower, 999);
+        recordBytes(changed, 7)[30] = 200;
+        setName(changed, 9, "Car 9X");
+        tuning = makeTuningFile("tuning.json", bytesOf(sample), bytesOf(changed));
+    }
+
+    // Runs diff --tuning on two files of these bytes, its output into `name`.
+    std::string makeTuningFile(const std::string& name, const Bytes& a, const Bytes& b) const {
+        const Outcome made =
+            runWithOutput({"diff", fileWith("a", a).string(), fileWith("b", b).string(), "--tuning"}, folder() / name);
+        EXPECT_EQ(made.status, 1) << made.err;
+        return (folder() / name).string();
+    }
+
+    Bytes withCar(const CarTable& table, int car, const std::function<void(CarRecord&)>& change) const {
+        CarTable copy = table;
+        change(record(copy, car));
+        return bytesOf(copy);
+    }
+
+    CarTable changed;
+    std::string tuning;
+};
+
+TEST_F(VantorraCarsApply, TuningFileNamesTheChangesAndTheNames) {
+    const json made = json::parse(readText(tuning));
+    const json expected = json::parse(R"({"format": "vantorra-tuning", "version": 1, "cars": [
+        {"car": 5, "name": {"from": "Car 05", "to": "Car 05"}, "fields": {"horsePower": {"from": 115, "to": 999}},
+         "bytes": []},
+        {"car": 7, "name": {"from": "Car 07", "to": "Car 07"}, "fields": {}, "bytes": [{"offset": 30, "from": 55, "to": 200}]},
+        {"car": 9, "name": {"from": "Car 09", "to": "Car 9X"}, "fields": {},
+         "bytes": [{"offset": 4, "from": 48, "to": 57}, {"offset": 5, "from": 57, "to": 88}]}
+    ]})");
+    EXPECT_EQ(made, expected);
+}
+
+TEST_F(VantorraCarsApply, WritesEachKindOfTargetTheWayTheEditorDoes) {
+    const std::string carTuning =
+        makeTuningFile("car.json", bytesOf(recordBytes(sample, 5)), bytesOf(recordBytes(changed, 5)));
+    struct Case {
+        std::string name;
+        std::string tuning;
+        Bytes before;
+        Bytes after;
+        std::string lastLine;
+    };
+    const std::vector<Case> cases = {
+        {"vnt.exe", tuning, executableWith(sample, 2'000'000), executableWith(changed, 2'000'000),
+         "tuning applied; the executable before it is in " + (folder() / "vnt.bak").string()},
+        {"all.acf", tuning, bytesOf(sample), bytesOf(changed), "tuning applied"},
+        {"car.c05", carTuning, bytesOf(recordBytes(sample, 5)), bytesOf(recordBytes(changed, 5)), "tuning applied"},
+    };
+    for (const Case& target : cases) {
+        SCOPED_TRACE(target.name);
+        const std::string path = fileWith(target.name, target.before).string();
+        const Outcome result = run({"apply", target.tuning, path});
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(result.err, "");
+        EXPECT_NE(result.out.find("  Car 05\n  horse power  115 -> 999\n"), std::string::npos) << result.out;
+        EXPECT_TRUE(result.out.ends_with(path + ": " + target.lastLine + "\n")) << result.out;
+        EXPECT_TRUE(sameBytes(readFile(path), target.after));
+    }
+    EXPECT_TRUE(sameBytes(readFile(folder() / "vnt.bak"), cases[0].before));
+}
+
+TEST_F(VantorraCarsApply, DryRunAlreadyAppliedAndReverse) {
+    const Bytes before = executableWith(sample, CarTableEnd);
+    const std::string exe = fileWith("vnt.exe", before).string();
+    const std::string changes =
+        "car 05  Car 05\n"
+        "  horse power  115 -> 999\n"
+        "car 07  Car 07\n"
+        "  other bytes  1 differ\n"
+        "car 09  Car 09\n"
+        "  name area    Car 09 -> Car 9X\n";
+
+    Outcome result = run({"apply", tuning, exe, "--dry-run"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, changes + exe + ": dry run; nothing written\n");
+    EXPECT_TRUE(sameBytes(readFile(exe), before));
+    EXPECT_FALSE(fs::exists(folder() / "vnt.bak"));
+
+    result = run({"apply", tuning, exe});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_TRUE(sameBytes(readFile(exe), executableWith(changed, CarTableEnd)));
+    EXPECT_TRUE(sameBytes(readFile(folder() / "vnt.bak"), before));
+
+    // Applied once more it finds every value at its end and writes nothing,
+    // not even a new backup.
+    result = run({"apply", tuning, exe});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, exe + ": the tuning is already applied; nothing written\n");
+    EXPECT_TRUE(sameBytes(readFile(folder() / "vnt.bak"), before));
+
+    result = run({"apply", tuning, exe, "--reverse"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out,
+              "car 05  Car 05\n"
+              "  horse power  999 -> 115\n"
+              "car 07  Car 07\n"
+              "  other bytes  1 differ\n"
+              "car 09  Car 9X\n"
+              "  name area    Car 9X -> Car 09\n" +
+                  exe + ": tuning applied; the executable before it is in " + (folder() / "vnt.bak").string() + "\n");
+    EXPECT_TRUE(sameBytes(readFile(exe), before));
+}
+
+TEST_F(VantorraCarsApply, ConflictsArePrintedAndNothingIsWritten) {
+    const std::string carTuning =
+        makeTuningFile("car.json", bytesOf(recordBytes(sample, 5)), bytesOf(recordBytes(changed, 5)));
+    const std::string refusal = "; nothing written (--force writes the tuning's values anyway)\n";
+    struct Case {
+        std::string what;
+        std::string tuning;
+        std::string target;
+        Bytes bytes;
+        std::string conflicts;
+    };
+    const std::vector<Case> cases = {
+        {"a field differs", tuning, "vnt.exe",
+         executableWith(tableOf(withCar(sample, 5, [](CarRecord& car) { writeField(car, CarField::horsePower, 500); })),
+                        CarTableEnd),
+         "car 05  Car 05  horse power: expected 115, found 500\n"},
+        {"the name differs", tuning, "all.acf",
+         withCar(sample, 5, [](CarRecord& car) { std::ranges::copy(std::string("Gorran"), car.name.begin()); }),
+         "car 05  Car 05  name: expected Car 05, found Gorran\n"},
+        {"an other byte differs", tuning, "all.acf", withCar(sample, 7, [](CarRecord& car) { car.spec[6] = 56; }),
+         "car 07  Car 07  byte 30: expected 55, found 56\n"},
+        {"a car file", carTuning, "car.c05",
+         bytesOf(recordBytes(tableOf(withCar(sample, 5,
+                                             [](CarRecord& car) {
+                                                 writeField(car, CarField::horsePower, 116);
+                                                 writeField(car, CarField::drive, 1);
+                                             })),
+                             5)),
+         "car 00  Car 05  horse power: expected 115, found 116\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string target = fileWith(c.target, c.bytes).string();
+        std::string expected = c.conflicts;
+        expected.append(target).append(": 1 conflict").append(refusal);
+        for (const std::vector<std::string>& options : {std::vector<std::string>{}, {"--dry-run"}}) {
+            std::vector<std::string> args = {"apply", c.tuning, target};
+            args.insert(args.end(), options.begin(), options.end());
+            const Outcome result = run(args);
+            EXPECT_EQ(result.status, 1) << result.err;
+            EXPECT_EQ(result.err, "");
+            EXPECT_EQ(result.out, expected);
+            EXPECT_TRUE(sameBytes(readFile(target), c.bytes));
+        }
+        EXPECT_FALSE(fs::exists(folder() / "vnt.bak"));
+    }
+}
+
+TEST_F(VantorraCarsApply, ForceWritesTheTuningsValuesDespiteConflicts) {
+    CarTable other = sample;
+    writeField(record(other, 5), CarField::horsePower, 500);
+    setName(other, 9, "Other");
+    const std::string all = fileWith("all.acf", bytesOf(other)).string();
+    const Outcome result = run({"apply", tuning, all, "--force"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_TRUE(
+        result.out.starts_with("car 05  Car 05  horse power: expected 115, found 500\n"
+                               "car 09  Car 09  name: expected Car 09, found Other\n"))
+        << result.out;
+    EXPECT_TRUE(result.out.ends_with(all + ": tuning applied\n")) << result.out;
+    // Only the bytes the tuning names change: the name keeps its own "r".
+    CarTable expected = changed;
+    setName(expected, 9, "Othe9X");
+    EXPECT_TRUE(sameBytes(readFile(all), bytesOf(expected)));
+}
+
+TEST_F(VantorraCarsApply, ErrorsExitTwoAndWriteNothing) {
+    const std::string bad =
+        fileWith("bad.json", Bytes{'{', '"', 'f', 'o', 'r', 'm', 'a', 't', '"', ':', '1', '}'}).string();
+    const std::string missing = (folder() / "missing.json").string();
+    CarTable sixCars = sample;
+    for (int car = 0; car < 6; ++car) writeField(record(sixCars, car), CarField::maxRpm, 1);
+    const std::string sixCarTuning = makeTuningFile("six.json", bytesOf(sample), bytesOf(sixCars));
+    const std::string exe = fileWith("vnt.exe", executableWith(sample, CarTableEnd)).string();
+    const std::string car = fileWith("car.c05", recordBytes(sample, 5)).string();
+    const std::string odd = fileWith("odd", filler(CarTableSize + 1, 4)).string();
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{"apply", bad, exe}, bad + ": format: 1 is not \"vantorra-tuning\""},
+        {{"apply", missing, exe}, missing + ": File not found"},
+        {{"apply", folder().string(), exe}, folder().string() + ": File access denied"},
+        {{"apply", tuning, odd},
+         odd + ": not a car file (176 bytes), an all-cars file (5984 bytes) or a game executable (at least 1864812 "
+               "bytes): it has 5985 bytes"},
+        {{"apply", sixCarTuning, car, "--force"},
+         car + ": a car file takes a tuning of one car, and this tuning has 6 cars"},
+    };
+    run({"--version"});  // makes the files that take the output
+    const std::vector<std::string> filesBefore = listFolder(folder());
+    for (const auto& [args, message] : cases) {
+        SCOPED_TRACE(message);
+        const Outcome result = run(args);
+        EXPECT_EQ(result.status, 2);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, "vantorra-cars: " + message + "\n");
+        EXPECT_TRUE(sameBytes(readFile(exe), executableWith(sample, CarTableEnd)));
+        EXPECT_TRUE(sameBytes(readFile(car), bytesOf(recordBytes(sample, 5))));
+        EXPECT_EQ(listFolder(folder()), filesBefore);
+    }
+}
+
+TEST_F(VantorraCarsApply, AReadOnlyTargetLeavesEverythingAsItWas) {
+    // Nobody may make files in the folder, so the target's own mode is what
+    // refuses the write.
+    fs::permissions(folder(), fs::perms::all);
+    const Bytes before = executableWith(sample, CarTableEnd + 10);
+    const fs::path exe = fileWith("vnt.exe", before);
+    fs::permissions(exe, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    run({"--version"});  // makes the files that take the output
+    const std::vector<std::string> filesBefore = listFolder(folder());
+    const Outcome result = runWithOutput({"apply", tuning, exe.string()}, folder() / "stdout.txt", true);
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "vantorra-cars: " + exe.string() + ": File access denied\n");
+    EXPECT_TRUE(sameBytes(readFile(exe), before));
+    EXPECT_EQ(listFolder(folder()), filesBefore);
 }
 
 }  // namespace

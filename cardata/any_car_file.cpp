@@ -1,0 +1,46 @@
+#include "cardata/any_car_file.h"
+
+#include <string>
+
+#include "cardata/file_io.h"
+
+namespace cardata {
+
+CarFileKind carFileKindOfSize(std::uintmax_t size) {
+    if (size == CarRecordSize) return CarFileKind::carFile;
+    if (size == CarTableSize) return CarFileKind::allCarsFile;
+    if (size >= CarTableEnd) return CarFileKind::gameExecutable;
+    throw WrongFileKind(
+        "not a car file (176 bytes), an all-cars file (5984 bytes) or a game executable (at least 1864812 bytes): it "
+        "has " +
+        std::to_string(size) + " bytes");
+}
+
+Cars readCars(const std::filesystem::path& fileName) {
+    io::File file = io::File::openReadOnly(fileName);
+    Cars cars;
+    cars.kind = carFileKindOfSize(static_cast<std::uintmax_t>(file.size()));
+    file.seek(cars.kind == CarFileKind::gameExecutable ? CarTableOffset : 0);
+    const std::span<std::uint8_t> bytes =
+        tableBytes(cars.table).first(static_cast<std::size_t>(cars.count()) * CarRecordSize);
+    // The file may have shrunk since its size was taken.
+    if (file.read(bytes) != bytes.size()) throw IoError("Read beyond end of file");
+    file.close();
+    return cars;
+}
+
+void writeCars(const Cars& cars, const std::filesystem::path& fileName) {
+    switch (cars.kind) {
+    case CarFileKind::carFile:
+        saveCarFile(cars.table, 0, fileName);
+        break;
+    case CarFileKind::allCarsFile:
+        saveAllCarsFile(cars.table, fileName);
+        break;
+    case CarFileKind::gameExecutable:
+        exportAllCars(cars.table, fileName);
+        break;
+    }
+}
+
+}  // namespace cardata

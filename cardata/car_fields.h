@@ -1,0 +1,50 @@
+// The nine fields of a car record as the programs present them.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "cardata/car_table.h"
+
+namespace cardata {
+
+struct CarFieldInfo {
+    CarField field;
+    // The field's name in every JSON and CSV output and in tuning files.
+    std::string_view key;
+    // The column heading of the command line's tables.
+    std::string_view label;
+    // The values the editor's control lets the user settle on. The mass is
+    // only shown, so its range is all its two bytes can hold.
+    std::int32_t minimum;
+    std::int32_t maximum;
+};
+
+// In the order the command line shows them.
+inline constexpr std::array<CarFieldInfo, 9> carFields = {{
+    {CarField::drive, "drive", "drive", 0, 1},
+    {CarField::gearsNumber, "gearsNumber", "gears", 3, 7},
+    {CarField::mass, "mass", "mass", 0, 65535},
+    {CarField::horsePower, "horsePower", "horse power", 0, 65535},
+    {CarField::maxRpm, "maxRpm", "max RPM", 0, 10000},
+    {CarField::firstGearAccelShort, "firstGearAccelShort", "short 1st", 0, 255},
+    {CarField::lastGearAccelShort, "lastGearAccelShort", "short last", 0, 255},
+    {CarField::firstGearAccelLong, "firstGearAccelLong", "long 1st", 0, 255},
+    {CarField::lastGearAccelLong, "lastGearAccelLong", "long last", 0, 255},
+}};
+
+const CarFieldInfo& fieldInfo(CarField field);
+
+// The largest value the field's bytes can hold: 255 or 65535.
+constexpr unsigned fieldLimit(CarField field) { return (1u << (8 * fieldWidth(field))) - 1; }
+
+// The value as the programs show it: the drive as "FWD" or "4WD" where it is
+// one of the two, every other value as its number.
+std::string fieldValueText(CarField field, unsigned value);
+
+// The field whose bytes include this record offset, if any.
+const CarFieldInfo* fieldAt(std::size_t recordOffset);
+
+}  // namespace cardata
