@@ -279,6 +279,9 @@ private slots:
             QContextMenuEvent rightClick(QContextMenuEvent::Mouse, centre, spinEdit->mapToGlobal(centre));
             QApplication::sendEvent(spinEdit, &rightClick);
             QVERIFY(QTest::qWaitFor([&] { return menuSeen; }));
+            // When the menu closes, the offscreen platform may give the
+            // activation back to no window, as it does after an error box.
+            QVERIFY(activeAgain(window.get()));
         } else {
             QWidget other;
             other.show();
