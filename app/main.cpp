@@ -69,6 +69,8 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     QApplication::setStyle("Fusion");
     QApplication::setWindowIcon(applicationIcon());
+    // Ties the window to the menu entry, whose icon Wayland desktops show for it.
+    QGuiApplication::setDesktopFileName("vantorra-car-editor");
     if (chooseFolder) {
         QSettings settings("vantorra-car-editor", "vantorra-car-editor");
         const std::optional<QString> chosen = chooseGameFolder(settings);
