@@ -2,9 +2,9 @@
 # Starts the real editor on a fresh demo game on a private X server, three
 # ways: in the game's folder, from another folder with the game's folder as
 # its argument, and with --choose-folder, choosing the folder in the dialog.
-# Each time it checks the window, presses "export all" where it stands, and
-# closes it: the demo game comes back unchanged only when the editor read the
-# demo cars from that folder.
+# Each time it checks the window, saves the first car from it, presses
+# "export all" where it stands, and closes it: the car file and the game come
+# back as they should only when the editor read the demo cars from that folder.
 # Usage: real_window_test.sh EDITOR MAKE_DEMO_GAME
 set -euo pipefail
 editor=$(realpath "$1")
@@ -50,7 +50,28 @@ check_window() {
   size=$(xwininfo -id "$window" | awk '/Width:/ {w = $2} /Height:/ {h = $2} END {print w "x" h}')
   [[ $size == 593x337 ]] || fail "$1: client area is $size"
 
-  # "export all": the operations group at 8,280, the button at 168,16 in it, 57 x 25.
+  # "save car...": the operations group at 8,280, the button at 376,16 in it,
+  # 57 x 25. Its dialog starts in the game's folder, and the car file is named
+  # after the list text of the first car, so it tells that the list shows the
+  # demo cars.
+  xdotool mousemove --window "$window" $((8 + 376 + 28)) $((280 + 16 + 12)) click 1
+  dialog_opened() {
+    local active
+    active=$(xdotool getactivewindow 2>/dev/null) && [[ $active != "$window" ]] && echo "$active"
+  }
+  local dialog
+  dialog=$(within 20 dialog_opened) || fail "$1: save car... opened no dialog"
+  xdotool windowfocus --sync "$dialog"
+  xdotool type first
+  xdotool key Return
+  local first_car=$work/$1/first-car
+  dd if="$work/$1/original.exe" of="$first_car" bs=1 skip=1858828 count=176 status=none
+  local car_file
+  car_file=$game/first.c$(head -c 2 "$first_car")
+  within 20 test -f "$car_file" || fail "$1: save car... did not write $car_file"
+  cmp -s "$car_file" "$first_car" || fail "$1: $car_file is not the first car of the game"
+
+  # "export all": the button at 168,16 in the operations group.
   xdotool mousemove --window "$window" $((8 + 168 + 28)) $((280 + 16 + 12)) click 1
   exported() {
     [[ -f $game/vnt.bak && $(stat -c %i "$game/vnt.exe") != "$inode_before" ]]
