@@ -5,6 +5,7 @@
 # Each time it checks the window, saves the first car from it, presses
 # "export all" where it stands, and closes it: the car file and the game come
 # back as they should only when the editor read the demo cars from that folder.
+# Cancelling the folder dialog of --choose-folder ends the program.
 # Usage: real_window_test.sh EDITOR MAKE_DEMO_GAME
 set -euo pipefail
 editor=$(realpath "$1")
@@ -105,14 +106,30 @@ new_game argument
 pids+=($!)
 check_window argument $!
 
+# wait_for_folder_dialog CASE: focuses the folder dialog of --choose-folder.
+wait_for_folder_dialog() {
+  within 20 xdotool search --onlyvisible --name "^Choose the game's folder" >"$work/dialog" 2>/dev/null ||
+    fail "$1: no folder dialog appeared"
+  xdotool windowfocus --sync "$(head -n 1 "$work/dialog")"
+}
+
+# Cancelling the folder dialog ends the program, with no window.
+mkdir "$work/cancelled"
+(cd "$work" && exec "$editor" --choose-folder) >"$work/cancelled/editor.log" 2>&1 &
+editor_pid=$!
+pids+=("$editor_pid")
+wait_for_folder_dialog cancelled
+xdotool key Escape
+within 20 ended "$editor_pid" || fail "cancelled: the editor did not end"
+status=0
+wait "$editor_pid" || status=$?
+[[ $status -eq 0 ]] || fail "cancelled: the editor ended with status $status: $(cat "$work/cancelled/editor.log")"
+
 new_game chosen
 (cd "$work" && exec "$editor" --choose-folder) >"$work/chosen/editor.log" 2>&1 &
 editor_pid=$!
 pids+=("$editor_pid")
-within 20 xdotool search --onlyvisible --name "^Choose the game's folder" >"$work/dialog" 2>/dev/null ||
-  fail "chosen: no folder dialog appeared"
-dialog=$(head -n 1 "$work/dialog")
-xdotool windowfocus --sync "$dialog"
+wait_for_folder_dialog chosen
 xdotool type "$work/chosen/game"
 xdotool key Return
 check_window chosen "$editor_pid"
