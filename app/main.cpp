@@ -1,12 +1,85 @@
 #include <QApplication>
-#include <QIcon>
+#include <QDir>
+#include <QSettings>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <string_view>
+#include <system_error>
 
+#include "app/start.h"
 #include "editor/VantorraCarEditorUnit2.h"
 
+namespace {
+
+const char* const Usage =
+    "Usage: vantorra-car-editor [GAME_FOLDER]\n"
+    "       vantorra-car-editor --choose-folder\n"
+    "Edits the cars of the racing game Vantorra in its vnt.exe.\n"
+    "\n"
+    "The editor works in GAME_FOLDER, or in the current folder when none is given:\n"
+    "it reads and writes vnt.exe, vnt_cars.all and vnt.bak there.\n"
+    "\n"
+    "  --choose-folder  ask for the game's folder first\n"
+    "  --help           print this help and exit\n"
+    "  --version        print the version and exit\n";
+
+int usageError(std::string_view message) {
+    std::cerr << "vantorra-car-editor: " << message << " (see vantorra-car-editor --help)\n";
+    return 2;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    // The arguments are read before Qt starts, so that --help, --version and
+    // their errors need no display.
+    bool chooseFolder = false;
+    const char* folder = nullptr;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view argument = argv[i];
+        if (argument == "--help") {
+            std::cout << Usage;
+            return 0;
+        }
+        if (argument == "--version") {
+            std::cout << "vantorra-car-editor " VANTORRA_VERSION "\n";
+            return 0;
+        }
+        if (argument == "--choose-folder")
+            chooseFolder = true;
+        else if (argument.starts_with('-'))
+            return usageError("unknown option " + std::string(argument));
+        else if (folder)
+            return usageError("more than one game folder given");
+        else
+            folder = argv[i];
+    }
+    if (chooseFolder && folder) return usageError("--choose-folder takes no game folder");
+    // The editor's fixed file names and its dialogs follow the current folder.
+    if (folder) {
+        std::error_code failure;
+        std::filesystem::current_path(folder, failure);
+        if (failure) {
+            std::cerr << "vantorra-car-editor: " << folder << ": " << failure.message() << '\n';
+            return 2;
+        }
+    }
+
     QApplication application(argc, argv);
     QApplication::setStyle("Fusion");
-    QApplication::setWindowIcon(QIcon(":/vantorra-car-editor.xpm"));
+    QApplication::setWindowIcon(applicationIcon());
+    // Ties the window to the menu entry, whose icon Wayland desktops show for it.
+    QGuiApplication::setDesktopFileName("vantorra-car-editor");
+    if (chooseFolder) {
+        QSettings settings("vantorra-car-editor", "vantorra-car-editor");
+        const std::optional<QString> chosen = chooseGameFolder(settings);
+        if (!chosen) return 0;
+        if (!QDir::setCurrent(*chosen)) {
+            std::cerr << "vantorra-car-editor: cannot change into " << chosen->toStdString() << '\n';
+            return 2;
+        }
+    }
     TForm1 Form1;
     Form1.show();
     return QApplication::exec();

@@ -1,18 +1,18 @@
 // The editor started as app/main.cpp starts it, ending once its first
 // activation has loaded the car table and shown car 1. Fails unless it has.
 #include <QApplication>
-#include <QIcon>
 #include <QLineEdit>
 #include <QListWidget>
 #include <cstdio>
 
+#include "app/start.h"
 #include "bench/first_activation.h"
 #include "editor/VantorraCarEditorUnit2.h"
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
     QApplication::setStyle("Fusion");
-    QApplication::setWindowIcon(QIcon(":/vantorra-car-editor.xpm"));
+    QApplication::setWindowIcon(applicationIcon());
     TForm1 Form1;
     QuitAfterFirstActivation quit(&Form1);
     Form1.show();

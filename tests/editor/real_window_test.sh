@@ -1,6 +1,11 @@
 #!/usr/bin/env bash
-# Starts the real editor in a fresh demo game folder on a private X server,
-# checks its window, presses "export all" where it stands, and closes it.
+# Starts the real editor on a fresh demo game on a private X server, three
+# ways: in the game's folder, from another folder with the game's folder as
+# its argument, and with --choose-folder, choosing the folder in the dialog.
+# Each time it checks the window, saves the first car from it, presses
+# "export all" where it stands, and closes it: the car file and the game come
+# back as they should only when the editor read the demo cars from that folder.
+# Cancelling the folder dialog of --choose-folder ends the program.
 # Usage: real_window_test.sh EDITOR MAKE_DEMO_GAME
 set -euo pipefail
 editor=$(realpath "$1")
@@ -22,44 +27,113 @@ fail() {
 
 source "$(dirname "$0")/../../tools/private-x-server.sh"
 start_private_x_server || fail "no private X server"
-
-"$make_demo_game" "$work/game"
-cp "$work/game/vnt.exe" "$work/original.exe"
-inode_before=$(stat -c %i "$work/game/vnt.exe")
-
-(cd "$work/game" && exec "$editor") >"$work/editor.log" 2>&1 &
-editor_pid=$!
-pids+=("$editor_pid")
-
-window=$(wait_for_editor_window) || fail "no editor window appeared"
-
-for property in WM_NAME _NET_WM_NAME; do
-  title=$(xprop -id "$window" "$property")
-  [[ $title == *' = "Vantorra Car Editor - v1.2"' ]] || fail "$property is $title"
-done
-size=$(xwininfo -id "$window" | awk '/Width:/ {w = $2} /Height:/ {h = $2} END {print w "x" h}')
-[[ $size == 593x337 ]] || fail "client area is $size"
-
-# "export all": the operations group at 8,280, the button at 168,16 in it, 57 x 25.
-xdotool mousemove --window "$window" $((8 + 168 + 28)) $((280 + 16 + 12)) click 1
-
-exported() {
-  [[ -f $work/game/vnt.bak && $(stat -c %i "$work/game/vnt.exe") != "$inode_before" ]]
-}
-within 20 exported || fail "export all did not rebuild vnt.exe"
-cmp -s "$work/game/vnt.bak" "$work/original.exe" || fail "vnt.bak differs from the original vnt.exe"
-# The table was written back unchanged, so the game is byte-identical.
-cmp -s "$work/game/vnt.exe" "$work/original.exe" || fail "vnt.exe changed"
+# The folder chosen last time is kept here, never in the user's own settings.
+export XDG_CONFIG_HOME=$work/config
 
 # Ended, though not yet reaped by wait: its process entry is gone or a zombie.
 ended() {
   local state
-  state=$(awk '{print $3}' "/proc/$editor_pid/stat" 2>/dev/null) || return 0
+  state=$(awk '{print $3}' "/proc/$1/stat" 2>/dev/null) || return 0
   [[ -z $state || $state == Z ]]
 }
-wmctrl -i -c "$window"
-within 20 ended || fail "the editor did not end after its window closed"
+
+# check_window CASE EDITOR_PID: the editor of CASE shows the demo game of
+# $work/CASE/game; it is exported unchanged and the window closed.
+check_window() {
+  local game=$work/$1/game editor_pid=$2
+  local window
+  window=$(wait_for_editor_window) || fail "$1: no editor window appeared"
+
+  for property in WM_NAME _NET_WM_NAME; do
+    title=$(xprop -id "$window" "$property")
+    [[ $title == *' = "Vantorra Car Editor - v1.2"' ]] || fail "$1: $property is $title"
+  done
+  size=$(xwininfo -id "$window" | awk '/Width:/ {w = $2} /Height:/ {h = $2} END {print w "x" h}')
+  [[ $size == 593x337 ]] || fail "$1: client area is $size"
+
+  # "save car...": the operations group at 8,280, the button at 376,16 in it,
+  # 57 x 25. Its dialog starts in the game's folder, and the car file is named
+  # after the list text of the first car, so it tells that the list shows the
+  # demo cars.
+  xdotool mousemove --window "$window" $((8 + 376 + 28)) $((280 + 16 + 12)) click 1
+  dialog_opened() {
+    local active
+    active=$(xdotool getactivewindow 2>/dev/null) && [[ $active != "$window" ]] && echo "$active"
+  }
+  local dialog
+  dialog=$(within 20 dialog_opened) || fail "$1: save car... opened no dialog"
+  xdotool windowfocus --sync "$dialog"
+  xdotool type first
+  xdotool key Return
+  local first_car=$work/$1/first-car
+  dd if="$work/$1/original.exe" of="$first_car" bs=1 skip=1858828 count=176 status=none
+  local car_file
+  car_file=$game/first.c$(head -c 2 "$first_car")
+  within 20 test -f "$car_file" || fail "$1: save car... did not write $car_file"
+  cmp -s "$car_file" "$first_car" || fail "$1: $car_file is not the first car of the game"
+
+  # "export all": the button at 168,16 in the operations group.
+  xdotool mousemove --window "$window" $((8 + 168 + 28)) $((280 + 16 + 12)) click 1
+  exported() {
+    [[ -f $game/vnt.bak && $(stat -c %i "$game/vnt.exe") != "$inode_before" ]]
+  }
+  within 20 exported || fail "$1: export all did not rebuild vnt.exe"
+  cmp -s "$game/vnt.bak" "$work/$1/original.exe" || fail "$1: vnt.bak differs from the original vnt.exe"
+  # The table was written back unchanged, so the game is byte-identical.
+  cmp -s "$game/vnt.exe" "$work/$1/original.exe" || fail "$1: vnt.exe changed"
+
+  wmctrl -i -c "$window"
+  within 20 ended "$editor_pid" || fail "$1: the editor did not end after its window closed"
+  local status=0
+  wait "$editor_pid" || status=$?
+  [[ $status -eq 0 ]] || fail "$1: the editor ended with status $status: $(cat "$work/$1/editor.log")"
+}
+
+# new_game CASE: a fresh demo game in $work/CASE/game.
+new_game() {
+  "$make_demo_game" "$work/$1/game"
+  cp "$work/$1/game/vnt.exe" "$work/$1/original.exe"
+  inode_before=$(stat -c %i "$work/$1/game/vnt.exe")
+}
+
+new_game in-folder
+(cd "$work/in-folder/game" && exec "$editor") >"$work/in-folder/editor.log" 2>&1 &
+pids+=($!)
+check_window in-folder $!
+
+new_game argument
+(cd "$work" && exec "$editor" argument/game) >"$work/argument/editor.log" 2>&1 &
+pids+=($!)
+check_window argument $!
+
+# wait_for_folder_dialog CASE: focuses the folder dialog of --choose-folder.
+wait_for_folder_dialog() {
+  within 20 xdotool search --onlyvisible --name "^Choose the game's folder" >"$work/dialog" 2>/dev/null ||
+    fail "$1: no folder dialog appeared"
+  xdotool windowfocus --sync "$(head -n 1 "$work/dialog")"
+}
+
+# Cancelling the folder dialog ends the program, with no window.
+mkdir "$work/cancelled"
+(cd "$work" && exec "$editor" --choose-folder) >"$work/cancelled/editor.log" 2>&1 &
+editor_pid=$!
+pids+=("$editor_pid")
+wait_for_folder_dialog cancelled
+xdotool key Escape
+within 20 ended "$editor_pid" || fail "cancelled: the editor did not end"
 status=0
 wait "$editor_pid" || status=$?
-[[ $status -eq 0 ]] || fail "the editor ended with status $status: $(cat "$work/editor.log")"
+[[ $status -eq 0 ]] || fail "cancelled: the editor ended with status $status: $(cat "$work/cancelled/editor.log")"
+
+new_game chosen
+(cd "$work" && exec "$editor" --choose-folder) >"$work/chosen/editor.log" 2>&1 &
+editor_pid=$!
+pids+=("$editor_pid")
+wait_for_folder_dialog chosen
+xdotool type "$work/chosen/game"
+xdotool key Return
+check_window chosen "$editor_pid"
+grep -qxF "gameFolder=$work/chosen/game" "$XDG_CONFIG_HOME/vantorra-car-editor/vantorra-car-editor.conf" ||
+  fail "chosen: the folder was not kept for next time"
+
 echo "real window test passed"

@@ -266,7 +266,9 @@ private slots:
             poll.setInterval(10);
             connect(&poll, &QTimer::timeout, [&] {
                 QWidget* menu = QApplication::activePopupWidget();
-                if (!menu) return;
+                // The menu's activation is queued; closing the menu before it
+                // arrives would leave no window active once it does.
+                if (!menu || QGuiApplication::focusWindow() != menu->windowHandle()) return;
                 poll.stop();
                 menuSeen = true;
                 textMeanwhile = shown(spinEdit);

@@ -1,0 +1,41 @@
+#include "app/start.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+
+#include "editor/VantorraCarEditorUnit2.h"
+
+namespace {
+const char* const GameFolderKey = "gameFolder";
+}
+
+QIcon applicationIcon() {
+    QIcon icon;
+    for (QDirIterator png(":/icons", {"*.png"}, QDir::Files, QDirIterator::Subdirectories); png.hasNext();)
+        icon.addFile(png.next());
+    return icon;
+}
+
+std::optional<QString> chooseGameFolder(QSettings& settings) {
+    QString start = settings.value(GameFolderKey, QDir::homePath()).toString();
+    for (;;) {
+        QFileDialog dialog(nullptr, "Choose the game's folder, the one holding vnt.exe", start);
+        dialog.setFileMode(QFileDialog::Directory);
+        dialog.setOption(QFileDialog::ShowDirsOnly);
+        // The same dialog as the editor's own file dialogs, on every desktop.
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+        const QString folder = dialog.selectedFiles().constFirst();
+        if (QFileInfo(QDir(folder), "vnt.exe").isFile()) {
+            settings.setValue(GameFolderKey, folder);
+            return folder;
+        }
+        QMessageBox::warning(nullptr, ApplicationTitle,
+                             QString("%1 holds no vnt.exe.\nChoose the folder the game is installed in.")
+                                 .arg(QDir::toNativeSeparators(folder)));
+        start = folder;
+    }
+}

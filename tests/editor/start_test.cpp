@@ -1,0 +1,96 @@
+// Asking for the game's folder before the window opens, and the program's icon.
+#include <QDir>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <optional>
+
+#include "app/start.h"
+#include "window_fixture.h"
+
+using namespace fixture;
+
+namespace {
+
+// Notes the folder the dialog opened at, then chooses `folder`, or cancels
+// when `folder` is empty.
+Step folderDialogStep(QString& openedAt, const QString& folder = {}) {
+    return [&openedAt, folder](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        if (!dialog) return;
+        openedAt = dialog->directory().absolutePath();
+        if (folder.isEmpty()) {
+            dialog->reject();
+            return;
+        }
+        // selectFile() leaves the name field alone while it has the focus.
+        if (auto* nameEdit = dialog->findChild<QLineEdit*>("fileNameEdit")) nameEdit->clearFocus();
+        dialog->selectFile(folder);
+        QMetaObject::invokeMethod(dialog, "accept", Qt::DirectConnection);
+    };
+}
+
+}  // namespace
+
+class StartTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir scratch_;
+
+    QString makeFolder(const QString& name, bool withGame) {
+        QString folder = scratch_.filePath(name);
+        QDir().mkpath(folder);
+        if (withGame) {
+            QFile game(folder + "/vnt.exe");
+            game.open(QIODevice::WriteOnly);
+        }
+        return folder;
+    }
+
+private slots:
+    void cancelEndsWithoutAFolderAndKeepsTheSettings() {
+        QSettings settings(scratch_.filePath("cancel.conf"), QSettings::IniFormat);
+        QString openedAt;
+        ModalScript script({folderDialogStep(openedAt)});
+        QCOMPARE(chooseGameFolder(settings), std::optional<QString>());
+        QCOMPARE(script.answered(), 1u);
+        QCOMPARE(openedAt, QDir::homePath());
+        QVERIFY(settings.allKeys().isEmpty());
+        QVERIFY2(script.unexpected().isEmpty(), qPrintable(script.unexpected().join('\n')));
+    }
+
+    void aFolderWithoutTheGameIsAskedAgainWithTheReason() {
+        const QString lastTime = makeFolder("last time", true);
+        const QString empty = makeFolder("empty", false);
+        const QString game = makeFolder("game", true);
+        QSettings settings(scratch_.filePath("again.conf"), QSettings::IniFormat);
+        settings.setValue("gameFolder", lastTime);
+
+        QString firstOpenedAt;
+        QString secondOpenedAt;
+        BoxSeen reason;
+        ModalScript script(
+            {folderDialogStep(firstOpenedAt, empty), messageBoxStep(reason), folderDialogStep(secondOpenedAt, game)});
+        QCOMPARE(chooseGameFolder(settings), std::optional<QString>(game));
+
+        QCOMPARE(script.answered(), 3u);
+        QVERIFY2(script.unexpected().isEmpty(), qPrintable(script.unexpected().join('\n')));
+        QCOMPARE(firstOpenedAt, lastTime);
+        QCOMPARE(reason.text, empty + " holds no vnt.exe.\nChoose the folder the game is installed in.");
+        QCOMPARE(reason.caption, QString(ApplicationTitle));
+        QCOMPARE(secondOpenedAt, empty);
+        QCOMPARE(settings.value("gameFolder").toString(), game);
+    }
+
+    void theIconComesInEveryBitmapSize() {
+        QList<QSize> expected;
+        for (int size : {16, 24, 32, 48, 64, 128, 256}) expected << QSize(size, size);
+        QList<QSize> sizes = applicationIcon().availableSizes();
+        std::sort(sizes.begin(), sizes.end(), [](QSize a, QSize b) { return a.width() < b.width(); });
+        QCOMPARE(sizes, expected);
+    }
+};
+
+QTEST_MAIN(StartTest)
+#include "start_test.moc"
