@@ -1,4 +1,4 @@
-#include <vector>
+#include <optional>
 
 #include "cardata/car_table.h"
 #include "cardata/file_io.h"
@@ -7,49 +7,96 @@ namespace cardata {
 
 namespace {
 
-// `spliced` replaces the bytes of the game executable from CarTableOffset +
-// tableOffset on; every other byte of it is copied through vnt.bak.
-void exportSplice(const std::filesystem::path& executable, std::span<const std::uint8_t> spliced,
-                  std::size_t tableOffset) {
-    const std::filesystem::path backupName = executable.parent_path() / "vnt.bak";
-    std::vector<std::uint8_t> block(CopyBlockSize);
+namespace fs = std::filesystem;
 
-    {
+const fs::path BackupName = "vnt.bak";
+
+bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// Exports of one folder take turns across processes, so that each one's
+// backup is the game as the one before left it. A folder that cannot be read
+// cannot be locked; the executable itself is locked then, and once the lock is
+// held it must still be the file named vnt.exe (an export that held it before
+// may have renamed a new file into place).
+io::File openLocked(io::Folder& gameFolder, const fs::path& executable) {
+    const bool folderLocked = gameFolder.lock();
+    for (;;) {
         io::File exe = io::File::openExisting(executable);
-        // The rebuild below cannot reproduce a shorter file faithfully.
-        if (exe.size() < static_cast<off_t>(CarTableEnd)) throw IoError("vnt.exe is too short to hold the car table");
-        io::File backup = io::File::create(backupName);
-        while (std::size_t n = exe.read(block)) backup.write({block.data(), n});
-        backup.sync();
-        backup.close();
-        exe.close();
+        if (!folderLocked) exe.lock();
+        if (exe.isNamedBy(executable)) return exe;
+    }
+}
+
+// vnt.bak becomes a complete copy of the executable, durable before the
+// executable is written in place. The name is replaced (a link at it is
+// replaced, never followed) where the folder takes a new file; where it does
+// not, the existing backup is written over, but only if it is a plain file of
+// its own: never through a link, never into a file with other names, never
+// into the executable.
+void copyBackup(io::Folder& gameFolder, io::File& exe) {
+    const off_t size = exe.size();
+    if (std::optional<io::File> fresh = gameFolder.newUnnamedFile()) {
+        io::copyBytes(exe, *fresh, 0, size);
+        fresh->sync();
+        if (gameFolder.putInPlace(*fresh, BackupName)) return;
+    }
+    const std::optional<struct stat> backup = gameFolder.entryStatus(BackupName);
+    if (!backup || !S_ISREG(backup->st_mode) || backup->st_nlink != 1 || sameFile(*backup, exe.status()))
+        throw IoError("File access denied");
+    std::optional<io::File> written = gameFolder.openEntry(BackupName);
+    if (!written) throw IoError("File access denied");
+    io::copyBytes(exe, *written, 0, size);
+    written->truncate(size);
+    written->sync();
+}
+
+// `spliced` replaces the bytes of the game executable from CarTableOffset +
+// tableOffset on. The old bytes come from the executable's own descriptor,
+// opened first, so nothing done to vnt.bak meanwhile can reach the game.
+void exportSplice(const fs::path& executable, std::span<const std::uint8_t> spliced, std::size_t tableOffset) {
+    io::Folder gameFolder(executable.parent_path());
+    io::File exe = openLocked(gameFolder, executable);
+    const off_t size = exe.size();
+    // The splice below cannot reproduce a shorter file faithfully.
+    if (size < static_cast<off_t>(CarTableEnd)) throw IoError("vnt.exe is too short to hold the car table");
+    const off_t at = static_cast<off_t>(CarTableOffset + tableOffset);
+    const off_t after = at + static_cast<off_t>(spliced.size());
+
+    // vnt.exe may be a link to the real file elsewhere: that file is replaced.
+    const fs::path real = io::resolveLinks(executable);
+    io::Folder exeFolder(real.parent_path());
+    const struct stat status = exe.status();
+    const std::optional<struct stat> backup = gameFolder.entryStatus(BackupName);
+    const bool backupIsGame = backup && sameFile(*backup, status);
+
+    // Replaced: the old file is never written again, so it becomes vnt.bak as
+    // it is, by a link, and only the new file is written.
+    if (status.st_nlink == (backupIsGame ? 2 : 1)) {
+        std::optional<io::File> fresh = exeFolder.newUnnamedFile();
+        if (fresh && io::takeIdentity(exe, *fresh)) {
+            io::copyBytes(exe, *fresh, 0, at);
+            fresh->writeAt(at, spliced);
+            io::copyBytes(exe, *fresh, after, size - after);
+            fresh->sync();
+            if (!backupIsGame && !gameFolder.putInPlace(exe, BackupName)) copyBackup(gameFolder, exe);
+            if (exeFolder.putInPlace(*fresh, real.filename())) return;
+        }
     }
 
-    io::File backup = io::File::openExisting(backupName);
-    backup.seek(0);
-    io::ReplacementFile exe(executable);
-    for (int step = 0;;) {
-        std::size_t n = backup.read(block);
-        if (step == SpliceBlock) n = SpliceHead + tableOffset;
-        exe.file().write({block.data(), n});
-        if (step == SpliceBlock) {
-            for (std::uint8_t byte : spliced) exe.file().write({&byte, 1});
-            backup.seek(static_cast<off_t>(CarTableOffset + tableOffset + spliced.size()));
-        }
-        ++step;
-        if (n != CopyBlockSize && step > SpliceBlock + 2) break;
-    }
-    exe.commit();
-    backup.close();
+    // Written in place: a file with other names, of another owner, with
+    // attributes that cannot be copied, or in a folder that takes no new file.
+    copyBackup(gameFolder, exe);
+    exe.writeAt(at, spliced);
+    exe.sync();
 }
 
 }  // namespace
 
-void exportAllCars(const CarTable& table, const std::filesystem::path& executable) {
+void exportAllCars(const CarTable& table, const fs::path& executable) {
     exportSplice(executable, tableBytes(table), 0);
 }
 
-void exportCar(const CarTable& table, int carIndex, const std::filesystem::path& executable) {
+void exportCar(const CarTable& table, int carIndex, const fs::path& executable) {
     exportSplice(executable, recordBytes(table, carIndex), static_cast<std::size_t>(carIndex) * CarRecordSize);
 }
 

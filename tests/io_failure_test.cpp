@@ -325,28 +325,29 @@ TEST_F(IoFailures, DiskFullInASaveLeavesTheOldFile) {
     }
 }
 
-// The backup is as big as vnt.exe, so a file size limit below that stops the
-// export while it copies: the game stays as it was, the backup holds what was
-// copied up to the limit.
-TEST_F(IoFailures, DiskFullWhileBackingUpLeavesTheExecutable) {
+// A file size limit below the executable's size stops the export while it
+// writes the new executable (replaced) or the backup copy (written in place,
+// the executable having a second name): both files stay as they were.
+TEST_F(IoFailures, DiskFullInAnExportLeavesTheExecutableAndTheBackup) {
     const Bytes game = testsupport::filler(2000000, 56);
-    constexpr rlim_t limit = 1000000;
-    for (Op op : {Op::exportAll, Op::exportOne}) {
-        SCOPED_TRACE(nameOf(op));
-        clearFolder();
-        writeFile("vnt.exe", game);
+    const Bytes oldBackup = testsupport::filler(1000, 58);
+    for (bool linked : {false, true}) {
+        for (Op op : {Op::exportAll, Op::exportOne}) {
+            SCOPED_TRACE(std::string(nameOf(op)) + (linked ? ", written in place" : ", replaced"));
+            clearFolder();
+            writeFile("vnt.exe", game);
+            writeFile("vnt.bak", oldBackup);
+            if (linked) fs::create_hard_link("vnt.exe", "second-name");
+            const FolderImage before = imageOf(".");
 
-        const std::string report = inChild([op] {
-            if (std::string failed = limitFileSize(limit); !failed.empty()) return failed;
-            return attempt(op);
-        });
+            const std::string report = inChild([op] {
+                if (std::string failed = limitFileSize(1000000); !failed.empty()) return failed;
+                return attempt(op);
+            });
 
-        EXPECT_EQ(report, "Disk full");
-        EXPECT_TRUE(sameBytes(readFile("vnt.exe"), game));
-        const Bytes backup = readFile("vnt.bak");
-        EXPECT_LE(backup.size(), limit);
-        EXPECT_TRUE(sameBytes(backup, Bytes(game.begin(), game.begin() + static_cast<std::ptrdiff_t>(backup.size()))));
-        EXPECT_EQ(testsupport::listFolder("."), (std::vector<std::string>{"vnt.bak", "vnt.exe"}));
+            EXPECT_EQ(report, "Disk full");
+            EXPECT_TRUE(unchanged(before, "."));
+        }
     }
 }
 
@@ -381,28 +382,27 @@ std::string mountSmallDisk(const fs::path& folder, std::size_t bytes) {
     return "";
 }
 
-// A file size limit cannot fail the rebuild alone: the rebuilt file is exactly
-// as big as the backup written before it. A disk with room for vnt.exe and its
-// backup but not for a third copy fills up for real during the rebuild.
-TEST_F(IoFailures, DiskFullWhileRebuildingLeavesTheExecutable) {
+// A disk with room for vnt.exe but not for a second copy fills up for real
+// while the new executable is written; the backup would be a link and take no
+// room.
+TEST_F(IoFailures, DiskFullOnARealDiskLeavesTheExecutable) {
     constexpr std::size_t gameSize = 2000000;
     for (Op op : {Op::exportAll, Op::exportOne}) {
         SCOPED_TRACE(nameOf(op));
         const fs::path here = folder();
         const std::string report = inChild([op, here] {
-            if (std::string failed = mountSmallDisk(here, gameSize * 5 / 2); !failed.empty()) return failed;
+            if (std::string failed = mountSmallDisk(here, gameSize * 3 / 2); !failed.empty()) return failed;
             const Bytes game = testsupport::filler(gameSize, 57);
             writeFile("vnt.exe", game);
             std::string result = attempt(op);
             result += sameBytes(readFile("vnt.exe"), game) ? ", vnt.exe unchanged" : ", vnt.exe changed";
-            result += sameBytes(readFile("vnt.bak"), game) ? ", vnt.bak complete" : ", vnt.bak incomplete";
             result += ", files:";
             for (const auto& name : testsupport::listFolder(".")) result += " " + name;
             return result;
         });
         if (report.starts_with("skip:")) GTEST_SKIP() << report;
 
-        EXPECT_EQ(report, "Disk full, vnt.exe unchanged, vnt.bak complete, files: vnt.bak vnt.exe");
+        EXPECT_EQ(report, "Disk full, vnt.exe unchanged, files: vnt.exe");
     }
 }
 
