@@ -67,6 +67,8 @@ void exportSplice(const fs::path& executable, std::span<const std::uint8_t> spli
     io::Folder exeFolder(real.parent_path());
     const struct stat status = exe.status();
     const std::optional<struct stat> backup = gameFolder.entryStatus(BackupName);
+    // A link at vnt.bak is replaced; a folder, FIFO, device or socket is not.
+    if (backup && !S_ISREG(backup->st_mode) && !S_ISLNK(backup->st_mode)) throw IoError("File access denied");
     const bool backupIsGame = backup && sameFile(*backup, status);
 
     // Replaced: the old file is never written again, so it becomes vnt.bak as
