@@ -38,7 +38,10 @@ void copyBackup(io::Folder& gameFolder, io::File& exe) {
     if (std::optional<io::File> fresh = gameFolder.newUnnamedFile()) {
         io::copyBytes(exe, *fresh, 0, size);
         fresh->sync();
-        if (gameFolder.putInPlace(*fresh, BackupName)) return;
+        if (gameFolder.putInPlace(*fresh, BackupName)) {
+            gameFolder.sync(*fresh);
+            return;
+        }
     }
     const std::optional<struct stat> backup = gameFolder.entryStatus(BackupName);
     if (!backup || !S_ISREG(backup->st_mode) || backup->st_nlink != 1 || sameFile(*backup, exe.status()))
@@ -76,12 +79,22 @@ void exportSplice(const fs::path& executable, std::span<const std::uint8_t> spli
     if (status.st_nlink == (backupIsGame ? 2 : 1)) {
         std::optional<io::File> fresh = exeFolder.newUnnamedFile();
         if (fresh && io::takeIdentity(exe, *fresh)) {
+            // Linked first, so that the flush of the new file carries the
+            // backup's new name to disk as well where the file system keeps
+            // one journal, and the folder's own flush after it costs little.
+            const bool linked = backupIsGame || gameFolder.putInPlace(exe, BackupName);
             io::copyBytes(exe, *fresh, 0, at);
             fresh->writeAt(at, spliced);
             io::copyBytes(exe, *fresh, after, size - after);
             fresh->sync();
-            if (!backupIsGame && !gameFolder.putInPlace(exe, BackupName)) copyBackup(gameFolder, exe);
-            if (exeFolder.putInPlace(*fresh, real.filename())) return;
+            if (linked)
+                gameFolder.sync(exe);
+            else
+                copyBackup(gameFolder, exe);
+            if (exeFolder.putInPlace(*fresh, real.filename())) {
+                exeFolder.sync(*fresh);
+                return;
+            }
         }
     }
 

@@ -24,7 +24,10 @@ void saveBytes(std::span<const std::uint8_t> bytes, const std::filesystem::path&
             fresh && (!old || io::takeIdentity(*old, *fresh))) {
             fresh->writeAt(0, bytes);
             fresh->sync();
-            if (folder.putInPlace(*fresh, name)) return;
+            if (folder.putInPlace(*fresh, name)) {
+                folder.sync(*fresh);
+                return;
+            }
         }
     }
     if (old) {

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <array>
 
 #include "cardata/car_table.h"
@@ -10,22 +11,22 @@ void loadCarTable(CarTable& table, CarLoadListener& listener) {
     std::array<std::uint8_t, CarTableSize> received;
     const std::size_t count = exe.readAt(CarTableOffset, received);
     exe.close();
-    // Read in one call, stored and told byte by byte in file order, as far as
-    // the file went.
+    // Read in one call; stored and told in file order as far as the file
+    // went, each name byte stored before it is told.
     std::span<std::uint8_t> bytes = tableBytes(table);
-    for (std::size_t at = 0; at < count; ++at) {
-        const int car = static_cast<int>(at / CarRecordSize);
-        const std::size_t position = at % CarRecordSize;
-        if (position == 0) listener.carBegins(car);
-        bytes[at] = received[at];
-        if (position < CarNameSize) listener.nameByte(car, static_cast<int>(position), bytes[at]);
+    for (std::size_t start = 0; start < CarTableSize && start <= count; start += CarRecordSize) {
+        const int car = static_cast<int>(start / CarRecordSize);
+        listener.carBegins(car);
+        const std::size_t end = std::min(start + CarRecordSize, count);
+        std::size_t at = start;
+        for (; at < std::min(start + CarNameSize, end); ++at) {
+            bytes[at] = received[at];
+            listener.nameByte(car, static_cast<int>(at - start), bytes[at]);
+        }
+        std::copy(received.begin() + static_cast<std::ptrdiff_t>(at),
+                  received.begin() + static_cast<std::ptrdiff_t>(end), bytes.begin() + static_cast<std::ptrdiff_t>(at));
     }
-    if (count < CarTableSize) {
-        // A file ending on a record's edge still began the next car before
-        // it ran out.
-        if (count % CarRecordSize == 0) listener.carBegins(static_cast<int>(count / CarRecordSize));
-        throw IoError("Read beyond end of file");
-    }
+    if (count < CarTableSize) throw IoError("Read beyond end of file");
 }
 
 }  // namespace cardata

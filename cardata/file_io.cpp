@@ -321,7 +321,6 @@ bool Folder::putInPlace(File& file, const fs::path& name) {
         ::unlinkat(fd_, temporary.c_str(), 0);
         fail(error);
     }
-    sync(file);
     return true;
 }
 

@@ -85,8 +85,9 @@ public:
     // A new file named `name`, made where no unnamed file can be.
     File createEntry(const std::filesystem::path& name);
     // Gives `file` the name `name`, replacing whatever entry has it (a link
-    // is replaced, not followed), and makes that durable. False, with nothing
-    // changed, when `file` lies on another file system.
+    // is replaced, not followed); sync() makes that durable. False, with
+    // nothing changed, when `file` lies on another file system or the file
+    // system has no hard links.
     bool putInPlace(File& file, const std::filesystem::path& name);
     // Makes the folder's entries durable.
     void sync(File& fileInIt);

@@ -327,7 +327,8 @@ TEST_F(IoFailures, DiskFullInASaveLeavesTheOldFile) {
 
 // A file size limit below the executable's size stops the export while it
 // writes the new executable (replaced) or the backup copy (written in place,
-// the executable having a second name): both files stay as they were.
+// the executable having a second name). The executable stays as it was; the
+// backup is the earlier one or, replaced, already the old executable itself.
 TEST_F(IoFailures, DiskFullInAnExportLeavesTheExecutableAndTheBackup) {
     const Bytes game = testsupport::filler(2000000, 56);
     const Bytes oldBackup = testsupport::filler(1000, 58);
@@ -338,15 +339,15 @@ TEST_F(IoFailures, DiskFullInAnExportLeavesTheExecutableAndTheBackup) {
             writeFile("vnt.exe", game);
             writeFile("vnt.bak", oldBackup);
             if (linked) fs::create_hard_link("vnt.exe", "second-name");
-            const FolderImage before = imageOf(".");
-
             const std::string report = inChild([op] {
                 if (std::string failed = limitFileSize(1000000); !failed.empty()) return failed;
                 return attempt(op);
             });
 
             EXPECT_EQ(report, "Disk full");
-            EXPECT_TRUE(unchanged(before, "."));
+            EXPECT_TRUE(sameBytes(readFile("vnt.exe"), game));
+            EXPECT_TRUE(sameBytes(readFile("vnt.bak"), linked ? oldBackup : game));
+            EXPECT_EQ(testsupport::listFolder(".").size(), linked ? 3u : 2u);
         }
     }
 }
@@ -383,8 +384,7 @@ std::string mountSmallDisk(const fs::path& folder, std::size_t bytes) {
 }
 
 // A disk with room for vnt.exe but not for a second copy fills up for real
-// while the new executable is written; the backup would be a link and take no
-// room.
+// while the new executable is written; the backup is a link and takes no room.
 TEST_F(IoFailures, DiskFullOnARealDiskLeavesTheExecutable) {
     constexpr std::size_t gameSize = 2000000;
     for (Op op : {Op::exportAll, Op::exportOne}) {
@@ -396,13 +396,14 @@ TEST_F(IoFailures, DiskFullOnARealDiskLeavesTheExecutable) {
             writeFile("vnt.exe", game);
             std::string result = attempt(op);
             result += sameBytes(readFile("vnt.exe"), game) ? ", vnt.exe unchanged" : ", vnt.exe changed";
+            result += sameBytes(readFile("vnt.bak"), game) ? ", vnt.bak complete" : ", vnt.bak incomplete";
             result += ", files:";
             for (const auto& name : testsupport::listFolder(".")) result += " " + name;
             return result;
         });
         if (report.starts_with("skip:")) GTEST_SKIP() << report;
 
-        EXPECT_EQ(report, "Disk full, vnt.exe unchanged, files: vnt.exe");
+        EXPECT_EQ(report, "Disk full, vnt.exe unchanged, vnt.bak complete, files: vnt.bak vnt.exe");
     }
 }
 
