@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include <optional>
 
 #include "cardata/car_table.h"
@@ -53,6 +55,33 @@ void copyBackup(io::Folder& gameFolder, io::File& exe) {
     written->sync();
 }
 
+// The previous backup, where it is a writable plain file of the user's own
+// with one name beside the executable, in a folder where it can take the
+// executable's name: it can be rewritten as the new executable, so that no
+// file is made or freed.
+std::optional<io::File> reusableBackup(io::Folder& gameFolder, io::Folder& exeFolder,
+                                       const std::optional<struct stat>& backup, const struct stat& game) {
+    if (!backup || !S_ISREG(backup->st_mode) || backup->st_nlink != 1 || backup->st_uid != ::geteuid() ||
+        (backup->st_mode & S_IWUSR) == 0 || sameFile(*backup, game) || !gameFolder.isSameAs(exeFolder) ||
+        !exeFolder.isWritable())
+        return std::nullopt;
+    std::optional<io::File> previous = gameFolder.openEntry(BackupName);
+    // Another process may have put another file there meanwhile.
+    if (previous && (!sameFile(previous->status(), *backup) || previous->status().st_nlink != 1)) return std::nullopt;
+    return previous;
+}
+
+// Writes the executable with `spliced` at `at` into `to`, durably.
+void writeSpliced(io::File& exe, io::File& to, off_t at, std::span<const std::uint8_t> spliced) {
+    const off_t size = exe.size();
+    const off_t after = at + static_cast<off_t>(spliced.size());
+    io::copyBytes(exe, to, 0, at);
+    to.writeAt(at, spliced);
+    io::copyBytes(exe, to, after, size - after);
+    to.truncate(size);
+    to.sync();
+}
+
 // `spliced` replaces the bytes of the game executable from CarTableOffset +
 // tableOffset on. The old bytes come from the executable's own descriptor,
 // opened first, so nothing done to vnt.bak meanwhile can reach the game.
@@ -63,7 +92,6 @@ void exportSplice(const fs::path& executable, std::span<const std::uint8_t> spli
     // The splice below cannot reproduce a shorter file faithfully.
     if (size < static_cast<off_t>(CarTableEnd)) throw IoError("vnt.exe is too short to hold the car table");
     const off_t at = static_cast<off_t>(CarTableOffset + tableOffset);
-    const off_t after = at + static_cast<off_t>(spliced.size());
 
     // vnt.exe may be a link to the real file elsewhere: that file is replaced.
     const fs::path real = io::resolveLinks(executable);
@@ -75,22 +103,30 @@ void exportSplice(const fs::path& executable, std::span<const std::uint8_t> spli
     const bool backupIsGame = backup && sameFile(*backup, status);
 
     // Replaced: the old file is never written again, so it becomes vnt.bak as
-    // it is, by a link, and only the new file is written.
+    // it is, and only the new file is written. Where the previous backup can
+    // be rewritten as the new executable, the two swap names in one step;
+    // otherwise the new file is made unnamed and the old one linked as
+    // vnt.bak.
     if (status.st_nlink == (backupIsGame ? 2 : 1)) {
-        std::optional<io::File> fresh = exeFolder.newUnnamedFile();
-        if (fresh && io::takeIdentity(exe, *fresh)) {
-            // Linked first, so that the flush of the new file carries the
-            // backup's new name to disk as well where the file system keeps
-            // one journal, and the folder's own flush after it costs little.
+        std::optional<io::File> previous = reusableBackup(gameFolder, exeFolder, backup, status);
+        if (previous && io::takeIdentity(exe, *previous)) {
+            writeSpliced(exe, *previous, at, spliced);
+            if (exeFolder.exchange(real.filename(), BackupName)) {
+                exeFolder.sync(*previous);
+                return;
+            }
+            // vnt.bak holds the new bytes now; written in place below, it
+            // becomes the backup again.
+        } else if (std::optional<io::File> fresh = exeFolder.newUnnamedFile(); fresh && io::takeIdentity(exe, *fresh)) {
             const bool linked = backupIsGame || gameFolder.putInPlace(exe, BackupName);
-            io::copyBytes(exe, *fresh, 0, at);
-            fresh->writeAt(at, spliced);
-            io::copyBytes(exe, *fresh, after, size - after);
-            fresh->sync();
-            if (linked)
-                gameFolder.sync(exe);
-            else
+            writeSpliced(exe, *fresh, at, spliced);
+            // The backup's new name must be durable no later than the new
+            // executable's. In one folder the flush after the rename below
+            // makes both durable, in the order they were made.
+            if (!linked)
                 copyBackup(gameFolder, exe);
+            else if (!gameFolder.isSameAs(exeFolder))
+                gameFolder.sync(exe);
             if (exeFolder.putInPlace(*fresh, real.filename())) {
                 exeFolder.sync(*fresh);
                 return;

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -324,9 +325,23 @@ bool Folder::putInPlace(File& file, const fs::path& name) {
     return true;
 }
 
+bool Folder::isWritable() const { return ::faccessat(fd_, ".", W_OK, AT_EACCESS) == 0; }
+
+bool Folder::exchange(const fs::path& a, const fs::path& b) {
+    if (::renameat2(fd_, a.c_str(), fd_, b.c_str(), RENAME_EXCHANGE) == 0) return true;
+    if (errno == EINVAL || errno == EOPNOTSUPP || errno == ENOSYS) return false;
+    fail(errno);
+}
+
 void Folder::sync(File& fileInIt) {
     // Without read permission the folder cannot be opened to flush it alone.
     if ((readable_ ? ::fsync(fd_) : ::syncfs(fileInIt.fd_)) < 0) fail(errno);
+}
+
+bool Folder::isSameAs(const Folder& other) const {
+    const struct stat mine = statusOf(fd_);
+    const struct stat theirs = statusOf(other.fd_);
+    return mine.st_dev == theirs.st_dev && mine.st_ino == theirs.st_ino;
 }
 
 void Folder::removeEntry(const fs::path& name) { ::unlinkat(fd_, name.c_str(), 0); }

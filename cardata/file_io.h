@@ -89,8 +89,14 @@ public:
     // nothing changed, when `file` lies on another file system or the file
     // system has no hard links.
     bool putInPlace(File& file, const std::filesystem::path& name);
+    // Whether new entries can be made in the folder.
+    bool isWritable() const;
+    // Swaps the files named `a` and `b` in one step; false, with nothing
+    // changed, where the file system cannot.
+    bool exchange(const std::filesystem::path& a, const std::filesystem::path& b);
     // Makes the folder's entries durable.
     void sync(File& fileInIt);
+    bool isSameAs(const Folder& other) const;
     void removeEntry(const std::filesystem::path& name);
 
 private:

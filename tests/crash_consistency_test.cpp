@@ -1,6 +1,7 @@
-// Exports and saves killed part way through, on both of their paths: the
-// file replaced by a complete new one, and the file written in place (it has
-// a second name). Afterwards the files must hold what the README promises for
+// Exports and saves killed part way through, on each of their paths: the file
+// replaced by a complete new one (for an export: the earlier backup rewritten
+// as the new executable, or a new file with the old one linked as vnt.bak),
+// and the file written in place (it has a second name). Afterwards the files must hold what the README promises for
 // that path, and the next operation must work and leave no temporary file.
 //
 // The operation runs in a forked child that is traced and hands each of its
@@ -225,10 +226,11 @@ bool sameFile(const fs::path& a, const fs::path& b) {
 }
 
 // What a killed operation had got to, as its files show it.
-enum Phase { untouched, temporaryNamed, backedUp, partlyWritten, done, phaseCount };
+enum Phase { untouched, temporaryNamed, backupRewritten, backedUp, partlyWritten, done, phaseCount };
 const char* const phaseNames[phaseCount] = {
     "nothing changed yet",
     "a temporary name in the folder",
+    "the earlier vnt.bak being rewritten as the new executable",
     "vnt.bak complete, the target not yet changed",
     "the target partly written in place",
     "the target holds its new content",
@@ -238,9 +240,10 @@ const char* const phaseNames[phaseCount] = {
 bool isTemporary(const std::string& name) { return name.starts_with(".vantorra-") && name.ends_with(".tmp"); }
 
 struct Scenario {
-    fs::path target;  // vnt.exe, or the user's file that a save replaces
-    bool backsUp;     // an export: vnt.bak is made before the target changes
-    bool linked;      // the target has a second name, so it is written in place
+    fs::path target;     // vnt.exe, or the user's file that a save replaces
+    bool backsUp;        // an export: vnt.bak is made before the target changes
+    bool earlierBackup;  // an export finds the vnt.bak of an earlier one
+    bool linked;         // the target has a second name, so it is written in place
     std::function<void(const CarTable&)> operation;
     // The target's content after the operation on a target holding `old`.
     std::function<Bytes(const Bytes& old, const CarTable&)> result;
@@ -266,7 +269,16 @@ protected:
         writeFile(s.target, oldTarget_);
         ASSERT_EQ(::chmod(s.target.c_str(), targetMode), 0);
         if (s.linked) fs::create_hard_link(s.target, secondName);
-        if (s.backsUp) writeFile("vnt.bak", oldBackup_);
+        if (s.earlierBackup) writeFile("vnt.bak", oldBackup_);
+    }
+
+    // The path the operation takes, by the phases that a kill can show.
+    static std::vector<Phase> phasesOf(const Scenario& s) {
+        if (!s.backsUp)
+            return s.linked ? std::vector{untouched, partlyWritten, done}
+                            : std::vector{untouched, temporaryNamed, done};
+        if (s.earlierBackup && !s.linked) return {untouched, backupRewritten, done};
+        return {untouched, temporaryNamed, backedUp, done};
     }
 
     void expectOnlyOurFiles(const Scenario& s, const std::string& when) {
@@ -325,14 +337,18 @@ protected:
             if (s.linked) {
                 EXPECT_TRUE(sameFile(s.target, secondName)) << "the second name lost the file";
             }
+            // The earlier backup may be partly rewritten only where it
+            // becomes the new executable; anywhere else vnt.bak is the
+            // earlier one or the whole old executable.
             std::optional<Bytes> backup;
-            if (s.backsUp) {
-                backup = readFile("vnt.bak");
+            if (fs::exists("vnt.bak")) backup = readFile("vnt.bak");
+            const bool rewriting = s.earlierBackup && !s.linked;
+            if (backup && !rewriting) {
                 EXPECT_TRUE(*backup == oldBackup_ || *backup == oldTarget_)
                     << "vnt.bak is neither the earlier backup nor the whole old executable";
-                if (target != oldTarget_) {
-                    EXPECT_TRUE(*backup == oldTarget_) << "vnt.exe changed before its backup was complete";
-                }
+            }
+            if (s.backsUp && target != oldTarget_) {
+                EXPECT_TRUE(backup && *backup == oldTarget_) << "vnt.exe changed before its backup was complete";
             }
 
             Phase phase = untouched;
@@ -344,6 +360,8 @@ protected:
                 phase = temporaryNamed;
             else if (backup && *backup == oldTarget_)
                 phase = backedUp;
+            else if (backup && *backup != oldBackup_)
+                phase = backupRewritten;
             seen[phase] = true;
 
             // The next operation, in this process, works from whatever the
@@ -362,13 +380,12 @@ protected:
             if (HasFailure()) return;
         }
 
-        // Kill points in every phase that the path goes through, or the
-        // checks above proved little.
-        const bool savedInPlace = s.linked && !s.backsUp;
+        // Kill points in every phase that the path goes through, and none
+        // in a phase of another path.
+        const std::vector<Phase> expected = phasesOf(s);
         for (int phase = 0; phase < phaseCount; ++phase) {
-            const bool expected = phase == untouched || phase == done || (phase == temporaryNamed && !savedInPlace) ||
-                                  (phase == backedUp && s.backsUp) || (phase == partlyWritten && savedInPlace);
-            EXPECT_EQ(seen[phase], expected) << "phase \"" << phaseNames[phase] << "\"";
+            const bool onThePath = std::find(expected.begin(), expected.end(), phase) != expected.end();
+            EXPECT_EQ(seen[phase], onThePath) << "phase \"" << phaseNames[phase] << "\"";
         }
     }
 
@@ -384,14 +401,25 @@ Bytes spliced(Bytes old, std::span<const std::uint8_t> bytes, std::size_t at) {
     return old;
 }
 
-Scenario exportAllCarsInto(bool linked) {
-    return {"vnt.exe", true, linked, [](const CarTable& t) { exportAllCars(t); },
+// How an export finds the game folder: the three ways it writes.
+enum class Finds { earlierBackup, noBackup, secondName };
+
+Scenario exportAllCarsInto(Finds finds) {
+    return {"vnt.exe",
+            true,
+            finds != Finds::noBackup,
+            finds == Finds::secondName,
+            [](const CarTable& t) { exportAllCars(t); },
             [](const Bytes& old, const CarTable& t) { return spliced(old, tableBytes(t), CarTableOffset); }};
 }
 
-Scenario exportCarInto(bool linked) {
+Scenario exportCarInto(Finds finds) {
     constexpr int car = 20;
-    return {"vnt.exe", true, linked, [](const CarTable& t) { exportCar(t, car); },
+    return {"vnt.exe",
+            true,
+            finds != Finds::noBackup,
+            finds == Finds::secondName,
+            [](const CarTable& t) { exportCar(t, car); },
             [](const Bytes& old, const CarTable& t) {
                 return spliced(old, recordBytes(t, car), CarTableOffset + car * CarRecordSize);
             }};
@@ -401,29 +429,45 @@ Scenario exportCarInto(bool linked) {
 // the length too.
 Scenario saveCarFileInto(bool linked) {
     constexpr int car = 5;
-    return {"car.cAB", false, linked, [](const CarTable& t) { saveCarFile(t, car, "car.cAB"); },
+    return {"car.cAB",
+            false,
+            false,
+            linked,
+            [](const CarTable& t) { saveCarFile(t, car, "car.cAB"); },
             [](const Bytes&, const CarTable& t) { return bytesOf(recordBytes(t, car)); }};
 }
 
 Scenario saveAllCarsFileInto(bool linked) {
-    return {"cars.acf", false, linked, [](const CarTable& t) { saveAllCarsFile(t, "cars.acf"); },
+    return {"cars.acf",
+            false,
+            false,
+            linked,
+            [](const CarTable& t) { saveAllCarsFile(t, "cars.acf"); },
             [](const Bytes&, const CarTable& t) { return bytesOf(t); }};
 }
 
-TEST_F(CrashConsistency, KilledExportAllCarsReplacingTheExecutable) {
-    killThroughout(exportAllCarsInto(false), testsupport::filler(gameSize, 74));
+TEST_F(CrashConsistency, KilledExportAllCarsRewritingTheEarlierBackup) {
+    killThroughout(exportAllCarsInto(Finds::earlierBackup), testsupport::filler(gameSize, 74));
+}
+
+TEST_F(CrashConsistency, KilledExportAllCarsLinkingTheBackup) {
+    killThroughout(exportAllCarsInto(Finds::noBackup), testsupport::filler(gameSize, 74));
 }
 
 TEST_F(CrashConsistency, KilledExportAllCarsWritingInPlace) {
-    killThroughout(exportAllCarsInto(true), testsupport::filler(gameSize, 74));
+    killThroughout(exportAllCarsInto(Finds::secondName), testsupport::filler(gameSize, 74));
 }
 
-TEST_F(CrashConsistency, KilledExportCarReplacingTheExecutable) {
-    killThroughout(exportCarInto(false), testsupport::filler(gameSize, 75));
+TEST_F(CrashConsistency, KilledExportCarRewritingTheEarlierBackup) {
+    killThroughout(exportCarInto(Finds::earlierBackup), testsupport::filler(gameSize, 75));
+}
+
+TEST_F(CrashConsistency, KilledExportCarLinkingTheBackup) {
+    killThroughout(exportCarInto(Finds::noBackup), testsupport::filler(gameSize, 75));
 }
 
 TEST_F(CrashConsistency, KilledExportCarWritingInPlace) {
-    killThroughout(exportCarInto(true), testsupport::filler(gameSize, 75));
+    killThroughout(exportCarInto(Finds::secondName), testsupport::filler(gameSize, 75));
 }
 
 TEST_F(CrashConsistency, KilledSaveCarFileReplacingTheFile) {

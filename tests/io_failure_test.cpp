@@ -326,19 +326,33 @@ TEST_F(IoFailures, DiskFullInASaveLeavesTheOldFile) {
 }
 
 // A file size limit below the executable's size stops the export while it
-// writes the new executable (replaced) or the backup copy (written in place,
-// the executable having a second name). The executable stays as it was; the
-// backup is the earlier one or, replaced, already the old executable itself.
-TEST_F(IoFailures, DiskFullInAnExportLeavesTheExecutableAndTheBackup) {
+// writes the new executable or the backup copy. The executable stays as it
+// was; the backup is, by the way the export writes:
+// - the previous backup rewritten as the new executable: partly written;
+// - a new unnamed file, the old executable linked as vnt.bak: the old executable;
+// - written in place (a second name): the earlier backup, the copy never named.
+TEST_F(IoFailures, DiskFullInAnExportLeavesTheExecutable) {
     const Bytes game = testsupport::filler(2000000, 56);
     const Bytes oldBackup = testsupport::filler(1000, 58);
-    for (bool linked : {false, true}) {
+    struct Case {
+        const char* what;
+        bool earlierBackup;
+        bool linked;
+        std::optional<Bytes> backup;  // nothing: partly written
+    };
+    const Case cases[] = {
+        {"previous backup rewritten", true, false, std::nullopt},
+        {"new file", false, false, game},
+        {"written in place", true, true, oldBackup},
+    };
+    for (const Case& c : cases) {
         for (Op op : {Op::exportAll, Op::exportOne}) {
-            SCOPED_TRACE(std::string(nameOf(op)) + (linked ? ", written in place" : ", replaced"));
+            SCOPED_TRACE(std::string(nameOf(op)) + ", " + c.what);
             clearFolder();
             writeFile("vnt.exe", game);
-            writeFile("vnt.bak", oldBackup);
-            if (linked) fs::create_hard_link("vnt.exe", "second-name");
+            if (c.earlierBackup) writeFile("vnt.bak", oldBackup);
+            if (c.linked) fs::create_hard_link("vnt.exe", "second-name");
+
             const std::string report = inChild([op] {
                 if (std::string failed = limitFileSize(1000000); !failed.empty()) return failed;
                 return attempt(op);
@@ -346,8 +360,10 @@ TEST_F(IoFailures, DiskFullInAnExportLeavesTheExecutableAndTheBackup) {
 
             EXPECT_EQ(report, "Disk full");
             EXPECT_TRUE(sameBytes(readFile("vnt.exe"), game));
-            EXPECT_TRUE(sameBytes(readFile("vnt.bak"), linked ? oldBackup : game));
-            EXPECT_EQ(testsupport::listFolder(".").size(), linked ? 3u : 2u);
+            if (c.backup) {
+                EXPECT_TRUE(sameBytes(readFile("vnt.bak"), *c.backup));
+            }
+            EXPECT_EQ(testsupport::listFolder(".").size(), c.linked ? 3u : 2u);
         }
     }
 }
