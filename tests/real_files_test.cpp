@@ -278,11 +278,22 @@ TEST_F(RealFiles, ExportsAndSavesKeepOwnerGroupModeAttributesAndLinks) {
     };
     const Bytes oldFile = testsupport::filler(7000, 84);
     for (const Case& c : cases) {
-        for (bool exporting : {true, false}) {
-            SCOPED_TRACE(std::string(c.what) + (exporting ? ", exportAllCars" : ", saveAllCarsFile"));
+        // An export over an earlier backup of the exporter's own rewrites
+        // that file as the new executable: it must take on the game's
+        // identity and lose its own (its mode, a stray attribute).
+        for (const char* how : {"saveAllCarsFile", "exportAllCars", "exportAllCars over an earlier backup"}) {
+            SCOPED_TRACE(std::string(c.what) + ", " + how);
+            const bool exporting = std::string(how) != "saveAllCarsFile";
             clearFolder();
             const fs::path file = exporting ? "vnt.exe" : "cars.acf";
             writeFile(file, exporting ? game() : oldFile);
+            if (std::string(how).ends_with("backup")) {
+                writeFile("vnt.bak", testsupport::filler(300, 89));
+                const uid_t exporter = c.asNobody ? 65534 : 0;
+                ASSERT_EQ(::chown("vnt.bak", exporter, exporter == 0 ? 0 : nogroup), 0);
+                ASSERT_EQ(::chmod("vnt.bak", 0600), 0);
+                ASSERT_TRUE(setAttribute("vnt.bak", "user.stale", "earlier backup"));
+            }
             if (!c.setup(file)) {
                 ADD_FAILURE() << "cannot set up: " << std::strerror(errno);
                 continue;
