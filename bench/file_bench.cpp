@@ -1,7 +1,9 @@
 // The car data file operations on a demo game folder, each against the least
-// that moves the same bytes: exports against copying to the backup, copying to
-// a temporary file, flushing it to disk and renaming it over vnt.exe; loads and
-// saves against one plain read or write of their bytes.
+// that gives the same result safely: exports against the plain two-copy safe
+// procedure (copy vnt.exe to vnt.bak and flush it, copy it with the table
+// spliced in to a temporary file and flush that, rename it over vnt.exe, flush
+// the folder); loads against one plain read of their bytes; saves against a
+// plain safe save (temporary file, flush, rename, flush the folder).
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -47,11 +49,9 @@ void plainRead(const char* name, off_t offset, std::span<std::uint8_t> bytes) {
     closeOrThrow(fd);
 }
 
-void plainWrite(const char* name, std::span<const std::uint8_t> bytes) {
-    const int fd = openOrThrow(name, O_WRONLY | O_CREAT | O_TRUNC);
-    if (::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
+void writeAll(int fd, std::span<const std::uint8_t> bytes, off_t at) {
+    if (::pwrite(fd, bytes.data(), bytes.size(), at) != static_cast<ssize_t>(bytes.size()))
         throw std::runtime_error("short write");
-    closeOrThrow(fd);
 }
 
 void flush(const char* name) {
@@ -60,24 +60,32 @@ void flush(const char* name) {
     closeOrThrow(fd);
 }
 
-void copy(const char* from, const char* to) { fs::copy_file(from, to, fs::copy_options::overwrite_existing); }
-
-// What `cp vnt.exe vnt.bak && cp vnt.bak tmp && sync tmp && mv tmp vnt.exe` does.
-void copyProcedure() {
-    copy("vnt.exe", "vnt.bak");
-    copy("vnt.bak", "vnt.exe.tmp");
-    flush("vnt.exe.tmp");
-    fs::rename("vnt.exe.tmp", "vnt.exe");
+void renameOrThrow(const char* from, const char* to) {
+    if (::rename(from, to) < 0) throw std::runtime_error("rename failed");
 }
 
-// The same with the flushes an export makes besides: the backup before the
-// rebuild, and the folder after the rename.
-void durableCopyProcedure() {
+// Copies `from` to `to` in the kernel, as cp does.
+void copy(const char* from, const char* to) { fs::copy_file(from, to, fs::copy_options::overwrite_existing); }
+
+void twoCopyProcedure(std::span<const std::uint8_t> spliced, off_t at) {
     copy("vnt.exe", "vnt.bak");
     flush("vnt.bak");
-    copy("vnt.bak", "vnt.exe.tmp");
-    flush("vnt.exe.tmp");
-    fs::rename("vnt.exe.tmp", "vnt.exe");
+    copy("vnt.exe", "vnt.exe.tmp");
+    const int fd = openOrThrow("vnt.exe.tmp", O_WRONLY);
+    writeAll(fd, spliced, at);
+    if (::fsync(fd) < 0) throw std::runtime_error("fsync failed");
+    closeOrThrow(fd);
+    renameOrThrow("vnt.exe.tmp", "vnt.exe");
+    flush(".");
+}
+
+void plainSafeSave(const char* name, std::span<const std::uint8_t> bytes) {
+    const std::string temporary = std::string(name) + ".tmp";
+    const int fd = openOrThrow(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC);
+    writeAll(fd, bytes, 0);
+    if (::fsync(fd) < 0) throw std::runtime_error("fsync failed");
+    closeOrThrow(fd);
+    renameOrThrow(temporary.c_str(), name);
     flush(".");
 }
 
@@ -118,28 +126,33 @@ int main(int argc, char** argv) {
         const std::span<std::uint8_t> tableBuffer(buffer);
         const std::span<std::uint8_t> specBuffer = tableBuffer.first(CarSpecSize);
 
-        std::printf(
-            "exports of the 2,000,000-byte vnt.exe against copying to vnt.bak, copying to a temporary file,\n"
-            "flushing that and renaming it over vnt.exe (%d rounds):\n",
-            Rounds);
-        measure({"  exportAllCars", 1, [&] { exportAllCars(table); }, copyProcedure, 1.5});
-        measure({"  exportCar", 1, [&] { exportCar(table, ExportedCar); }, copyProcedure, 1.5});
-        std::printf("the same, the copying also flushing vnt.bak and the folder as an export does (%d rounds):\n",
-                    Rounds);
-        measure({"  exportAllCars", 1, [&] { exportAllCars(table); }, durableCopyProcedure});
-        measure({"  exportCar", 1, [&] { exportCar(table, ExportedCar); }, durableCopyProcedure});
+        const std::span<const std::uint8_t> car = recordBytes(table, ExportedCar);
+        const off_t carAt = static_cast<off_t>(CarTableOffset + ExportedCar * CarRecordSize);
 
-        std::printf("loads and saves against one plain read or write of the same bytes (%d rounds):\n", Rounds);
-        measure({"  loadCarTable (start-up load)", 20, [&] { loadCarTable(table, names); },
-                 [&] { plainRead("vnt.exe", CarTableOffset, tableBuffer); }});
+        std::printf(
+            "exports of the 2,000,000-byte vnt.exe against the plain two-copy safe procedure: copy vnt.exe\n"
+            "to vnt.bak and flush it, copy it with the new bytes to a temporary file and flush that, rename\n"
+            "it over vnt.exe, flush the folder (%d rounds):\n",
+            Rounds);
+        measure({"  exportAllCars", 1, [&] { exportAllCars(table); },
+                 [&] { twoCopyProcedure(tableBytes(table), CarTableOffset); }, 0.6});
+        measure({"  exportCar", 1, [&] { exportCar(table, ExportedCar); }, [&] { twoCopyProcedure(car, carAt); }, 0.6});
+
+        std::printf("loads against one plain read of the same bytes (%d rounds):\n", Rounds);
+        measure({"  loadCarTable (start-up load)", 100, [&] { loadCarTable(table, names); },
+                 [&] { plainRead("vnt.exe", CarTableOffset, tableBuffer); }, 2.0});
         measure({"  loadCarFile", 100, [&] { loadCarFile(table, ExportedCar, "bench.c"); },
-                 [&] { plainRead("bench.c", CarNameSize, specBuffer); }});
-        measure({"  loadAllCarsFile", 20, [&] { loadAllCarsFile(table, "bench.acf"); },
-                 [&] { plainRead("bench.acf", 0, tableBuffer); }});
+                 [&] { plainRead("bench.c", CarNameSize, specBuffer); }, 2.0});
+        measure({"  loadAllCarsFile", 100, [&] { loadAllCarsFile(table, "bench.acf"); },
+                 [&] { plainRead("bench.acf", 0, tableBuffer); }, 2.0});
+        measure({"  loadDefaults", 100, [&] { loadDefaults(table); },
+                 [&] { plainRead("vnt_cars.all", 0, tableBuffer); }, 2.0});
+        std::printf("saves against a plain safe save: temporary file, flush, rename, flush the folder (%d rounds):\n",
+                    Rounds);
         measure({"  saveCarFile", 5, [&] { saveCarFile(table, ExportedCar, "bench.c"); },
-                 [&] { plainWrite("bench.c", recordBytes(table, ExportedCar)); }});
+                 [&] { plainSafeSave("bench.c", car); }, 1.2});
         measure({"  saveAllCarsFile", 5, [&] { saveAllCarsFile(table, "bench.acf"); },
-                 [&] { plainWrite("bench.acf", tableBytes(table)); }});
+                 [&] { plainSafeSave("bench.acf", tableBytes(table)); }, 1.2});
     } catch (const std::exception& failure) {
         std::fprintf(stderr, "file_bench: %s\n", failure.what());
         return 1;

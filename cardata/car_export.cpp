@@ -1,4 +1,6 @@
-#include <vector>
+#include <unistd.h>
+
+#include <optional>
 
 #include "cardata/car_table.h"
 #include "cardata/file_io.h"
@@ -7,49 +9,145 @@ namespace cardata {
 
 namespace {
 
-// `spliced` replaces the bytes of the game executable from CarTableOffset +
-// tableOffset on; every other byte of it is copied through vnt.bak.
-void exportSplice(const std::filesystem::path& executable, std::span<const std::uint8_t> spliced,
-                  std::size_t tableOffset) {
-    const std::filesystem::path backupName = executable.parent_path() / "vnt.bak";
-    std::vector<std::uint8_t> block(CopyBlockSize);
+namespace fs = std::filesystem;
 
-    {
+const fs::path BackupName = "vnt.bak";
+
+bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// Exports of one folder take turns across processes, so that each one's
+// backup is the game as the one before left it. A folder that cannot be read
+// cannot be locked; the executable itself is locked then, and once the lock is
+// held it must still be the file named vnt.exe (an export that held it before
+// may have renamed a new file into place).
+io::File openLocked(io::Folder& gameFolder, const fs::path& executable) {
+    const bool folderLocked = gameFolder.lock();
+    for (;;) {
         io::File exe = io::File::openExisting(executable);
-        // The rebuild below cannot reproduce a shorter file faithfully.
-        if (exe.size() < static_cast<off_t>(CarTableEnd)) throw IoError("vnt.exe is too short to hold the car table");
-        io::File backup = io::File::create(backupName);
-        while (std::size_t n = exe.read(block)) backup.write({block.data(), n});
-        backup.sync();
-        backup.close();
-        exe.close();
+        if (!folderLocked) exe.lock();
+        if (exe.isNamedBy(executable)) return exe;
+    }
+}
+
+// vnt.bak becomes a complete copy of the executable, durable before the
+// executable is written in place. The name is replaced (a link at it is
+// replaced, never followed) where the folder takes a new file; where it does
+// not, the existing backup is written over, but only if it is a plain file of
+// its own: never through a link, never into a file with other names, never
+// into the executable.
+void copyBackup(io::Folder& gameFolder, io::File& exe) {
+    const off_t size = exe.size();
+    if (std::optional<io::File> fresh = gameFolder.newUnnamedFile()) {
+        io::copyBytes(exe, *fresh, 0, size);
+        fresh->sync();
+        if (gameFolder.putInPlace(*fresh, BackupName)) {
+            gameFolder.sync(*fresh);
+            return;
+        }
+    }
+    const std::optional<struct stat> backup = gameFolder.entryStatus(BackupName);
+    if (!backup || !S_ISREG(backup->st_mode) || backup->st_nlink != 1 || sameFile(*backup, exe.status()))
+        throw IoError("File access denied");
+    std::optional<io::File> written = gameFolder.openEntry(BackupName);
+    if (!written) throw IoError("File access denied");
+    io::copyBytes(exe, *written, 0, size);
+    written->truncate(size);
+    written->sync();
+}
+
+// The previous backup, where it is a writable plain file of the user's own
+// with one name beside the executable, in a folder where it can take the
+// executable's name: it can be rewritten as the new executable, so that no
+// file is made or freed.
+std::optional<io::File> reusableBackup(io::Folder& gameFolder, io::Folder& exeFolder,
+                                       const std::optional<struct stat>& backup, const struct stat& game) {
+    if (!backup || !S_ISREG(backup->st_mode) || backup->st_nlink != 1 || backup->st_uid != ::geteuid() ||
+        (backup->st_mode & S_IWUSR) == 0 || sameFile(*backup, game) || !gameFolder.isSameAs(exeFolder) ||
+        !exeFolder.isWritable())
+        return std::nullopt;
+    std::optional<io::File> previous = gameFolder.openEntry(BackupName);
+    // Another process may have put another file there meanwhile.
+    if (previous && (!sameFile(previous->status(), *backup) || previous->status().st_nlink != 1)) return std::nullopt;
+    return previous;
+}
+
+// Writes the executable with `spliced` at `at` into `to`, durably.
+void writeSpliced(io::File& exe, io::File& to, off_t at, std::span<const std::uint8_t> spliced) {
+    const off_t size = exe.size();
+    const off_t after = at + static_cast<off_t>(spliced.size());
+    io::copyBytes(exe, to, 0, at);
+    to.writeAt(at, spliced);
+    io::copyBytes(exe, to, after, size - after);
+    to.truncate(size);
+    to.sync();
+}
+
+// `spliced` replaces the bytes of the game executable from CarTableOffset +
+// tableOffset on. The old bytes come from the executable's own descriptor,
+// opened first, so nothing done to vnt.bak meanwhile can reach the game.
+void exportSplice(const fs::path& executable, std::span<const std::uint8_t> spliced, std::size_t tableOffset) {
+    io::Folder gameFolder(executable.parent_path());
+    io::File exe = openLocked(gameFolder, executable);
+    const off_t size = exe.size();
+    // The splice below cannot reproduce a shorter file faithfully.
+    if (size < static_cast<off_t>(CarTableEnd)) throw IoError("vnt.exe is too short to hold the car table");
+    const off_t at = static_cast<off_t>(CarTableOffset + tableOffset);
+
+    // vnt.exe may be a link to the real file elsewhere: that file is replaced.
+    const fs::path real = io::resolveLinks(executable);
+    io::Folder exeFolder(real.parent_path());
+    const struct stat status = exe.status();
+    const std::optional<struct stat> backup = gameFolder.entryStatus(BackupName);
+    // A link at vnt.bak is replaced; a folder, FIFO, device or socket is not.
+    if (backup && !S_ISREG(backup->st_mode) && !S_ISLNK(backup->st_mode)) throw IoError("File access denied");
+    const bool backupIsGame = backup && sameFile(*backup, status);
+
+    // Replaced: the old file is never written again, so it becomes vnt.bak as
+    // it is, and only the new file is written. Where the previous backup can
+    // be rewritten as the new executable, the two swap names in one step;
+    // otherwise the new file is made unnamed and the old one linked as
+    // vnt.bak.
+    if (status.st_nlink == (backupIsGame ? 2 : 1)) {
+        std::optional<io::File> previous = reusableBackup(gameFolder, exeFolder, backup, status);
+        if (previous && io::takeIdentity(exe, *previous)) {
+            writeSpliced(exe, *previous, at, spliced);
+            if (exeFolder.exchange(real.filename(), BackupName)) {
+                exeFolder.sync(*previous);
+                return;
+            }
+            // vnt.bak holds the new bytes now; written in place below, it
+            // becomes the backup again.
+        } else if (std::optional<io::File> fresh = exeFolder.newUnnamedFile(); fresh && io::takeIdentity(exe, *fresh)) {
+            const bool linked = backupIsGame || gameFolder.putInPlace(exe, BackupName);
+            writeSpliced(exe, *fresh, at, spliced);
+            // The backup's new name must be durable no later than the new
+            // executable's. In one folder the flush after the rename below
+            // makes both durable, in the order they were made.
+            if (!linked)
+                copyBackup(gameFolder, exe);
+            else if (!gameFolder.isSameAs(exeFolder))
+                gameFolder.sync(exe);
+            if (exeFolder.putInPlace(*fresh, real.filename())) {
+                exeFolder.sync(*fresh);
+                return;
+            }
+        }
     }
 
-    io::File backup = io::File::openExisting(backupName);
-    backup.seek(0);
-    io::ReplacementFile exe(executable);
-    for (int step = 0;;) {
-        std::size_t n = backup.read(block);
-        if (step == SpliceBlock) n = SpliceHead + tableOffset;
-        exe.file().write({block.data(), n});
-        if (step == SpliceBlock) {
-            for (std::uint8_t byte : spliced) exe.file().write({&byte, 1});
-            backup.seek(static_cast<off_t>(CarTableOffset + tableOffset + spliced.size()));
-        }
-        ++step;
-        if (n != CopyBlockSize && step > SpliceBlock + 2) break;
-    }
-    exe.commit();
-    backup.close();
+    // Written in place: a file with other names, of another owner, with
+    // attributes that cannot be copied, or in a folder that takes no new file.
+    copyBackup(gameFolder, exe);
+    exe.writeAt(at, spliced);
+    exe.sync();
 }
 
 }  // namespace
 
-void exportAllCars(const CarTable& table, const std::filesystem::path& executable) {
+void exportAllCars(const CarTable& table, const fs::path& executable) {
     exportSplice(executable, tableBytes(table), 0);
 }
 
-void exportCar(const CarTable& table, int carIndex, const std::filesystem::path& executable) {
+void exportCar(const CarTable& table, int carIndex, const fs::path& executable) {
     exportSplice(executable, recordBytes(table, carIndex), static_cast<std::size_t>(carIndex) * CarRecordSize);
 }
 

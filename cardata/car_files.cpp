@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <array>
+#include <optional>
 
 #include "cardata/car_table.h"
 #include "cardata/file_io.h"
@@ -8,21 +9,54 @@ namespace cardata {
 
 namespace {
 
+// A new file is written unnamed and linked in once complete. An existing one
+// is replaced by a complete new file when that keeps everything it is (one
+// name, its owner, group, attributes and mode); otherwise it is written in
+// place. A symbolic link chosen as the target is followed: the file it points
+// to is saved.
 void saveBytes(std::span<const std::uint8_t> bytes, const std::filesystem::path& fileName) {
-    io::ReplacementFile out(fileName);
-    for (std::uint8_t byte : bytes) out.file().write({&byte, 1});
-    out.commit();
+    const std::filesystem::path target = io::resolveLinks(fileName);
+    const std::filesystem::path name = target.filename();
+    io::Folder folder(target.parent_path());
+    std::optional<io::File> old = folder.openEntry(name);
+    if (!old || old->status().st_nlink == 1) {
+        if (std::optional<io::File> fresh = folder.newUnnamedFile();
+            fresh && (!old || io::takeIdentity(*old, *fresh))) {
+            fresh->writeAt(0, bytes);
+            fresh->sync();
+            if (folder.putInPlace(*fresh, name)) {
+                folder.sync(*fresh);
+                return;
+            }
+        }
+    }
+    if (old) {
+        old->writeAt(0, bytes);
+        old->truncate(static_cast<off_t>(bytes.size()));
+        old->sync();
+        return;
+    }
+    // A file system without unnamed files: the new file is written under its name.
+    io::File created = folder.createEntry(name);
+    try {
+        created.writeAt(0, bytes);
+        created.sync();
+        folder.sync(created);
+    } catch (...) {
+        folder.removeEntry(name);
+        throw;
+    }
 }
 
 // Reads target.size() bytes from `start` and stores them only once all have
 // arrived, so a short or unreadable file leaves the table as it was.
 void loadBytes(const std::filesystem::path& fileName, off_t start, std::span<std::uint8_t> target) {
     io::File in = io::File::openExisting(fileName);
-    in.seek(start);
     std::array<std::uint8_t, CarTableSize> received;
-    for (std::size_t i = 0; i < target.size(); ++i) received[i] = in.readByte();
+    const std::span<std::uint8_t> wanted = std::span(received).first(target.size());
+    if (in.readAt(start, wanted) != wanted.size()) throw IoError("Read beyond end of file");
     in.close();
-    std::copy_n(received.begin(), target.size(), target.begin());
+    std::copy(wanted.begin(), wanted.end(), target.begin());
 }
 
 }  // namespace

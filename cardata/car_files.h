@@ -6,8 +6,9 @@ namespace cardata {
 
 struct CarTable;
 
-// Saves replace their file only once it is complete; loads change the table
-// only once all their bytes have arrived.
+// Saves replace their file by a complete new one where that keeps everything
+// the file is, and write it in place otherwise; loads change the table only
+// once all their bytes have arrived.
 void saveCarFile(const CarTable& table, int carIndex, const std::filesystem::path& fileName);
 void loadCarFile(CarTable& table, int carIndex, const std::filesystem::path& fileName);
 void saveAllCarsFile(const CarTable& table, const std::filesystem::path& fileName);

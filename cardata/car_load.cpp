@@ -1,3 +1,6 @@
+#include <algorithm>
+#include <array>
+
 #include "cardata/car_table.h"
 #include "cardata/file_io.h"
 
@@ -5,16 +8,25 @@ namespace cardata {
 
 void loadCarTable(CarTable& table, CarLoadListener& listener) {
     io::File exe = io::File::openExisting("vnt.exe");
-    exe.seek(CarTableOffset);
-    for (int car = 0; car < CarCount; ++car) {
-        listener.carBegins(car);
-        std::span<std::uint8_t> bytes = recordBytes(table, car);
-        for (std::size_t position = 0; position < CarRecordSize; ++position) {
-            bytes[position] = exe.readByte();
-            if (position < CarNameSize) listener.nameByte(car, static_cast<int>(position), bytes[position]);
-        }
-    }
+    std::array<std::uint8_t, CarTableSize> received;
+    const std::size_t count = exe.readAt(CarTableOffset, received);
     exe.close();
+    // Read in one call; stored and told in file order as far as the file
+    // went, each name byte stored before it is told.
+    std::span<std::uint8_t> bytes = tableBytes(table);
+    for (std::size_t start = 0; start < CarTableSize && start <= count; start += CarRecordSize) {
+        const int car = static_cast<int>(start / CarRecordSize);
+        listener.carBegins(car);
+        const std::size_t end = std::min(start + CarRecordSize, count);
+        std::size_t at = start;
+        for (; at < std::min(start + CarNameSize, end); ++at) {
+            bytes[at] = received[at];
+            listener.nameByte(car, static_cast<int>(at - start), bytes[at]);
+        }
+        std::copy(received.begin() + static_cast<std::ptrdiff_t>(at),
+                  received.begin() + static_cast<std::ptrdiff_t>(end), bytes.begin() + static_cast<std::ptrdiff_t>(at));
+    }
+    if (count < CarTableSize) throw IoError("Read beyond end of file");
 }
 
 }  // namespace cardata

@@ -17,8 +17,9 @@ protected:
     ~CarLoadListener() = default;
 };
 
-// Reads the table out of vnt.exe in the current directory, one byte at a time.
-// A failure part way keeps every byte stored and every notification told.
+// Reads the table out of vnt.exe in the current directory and tells the
+// listener of each car and name byte in file order. A file that ends part way
+// keeps every byte stored and every notification told up to its end.
 void loadCarTable(CarTable& table, CarLoadListener& listener);
 
 }  // namespace cardata

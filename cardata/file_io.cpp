@@ -1,13 +1,20 @@
 #include "cardata/file_io.h"
 
+#include <dirent.h>
 #include <fcntl.h>
-#include <sys/stat.h>
+#include <sys/file.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "cardata/io_error.h"
 
@@ -53,27 +60,116 @@ bool isFolder(const fs::path& path) {
     fail(error);
 }
 
-int openOrFail(const fs::path& path, int flags) {
+// O_NONBLOCK: opening a FIFO or a device must not wait for a partner, and
+// O_NOCTTY: a terminal must not become ours. Regular files ignore both.
+constexpr int neverBlocks = O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+
+int openAt(int folder, const fs::path& path, int flags) {
     int fd;
-    do fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
+    do fd = ::openat(folder, path.c_str(), flags | neverBlocks, 0666);
     while (fd < 0 && errno == EINTR);
-    if (fd < 0) failOpening(errno, path);
     return fd;
+}
+
+struct stat statusOf(int fd) {
+    struct stat status {};
+    if (::fstat(fd, &status) < 0) fail(errno);
+    return status;
+}
+
+// Folders, FIFOs, devices and sockets are no files of ours.
+void requireRegular(int fd) {
+    const mode_t type = statusOf(fd).st_mode & S_IFMT;
+    if (type != S_IFREG) fail(EACCES);
+}
+
+int openRegular(const fs::path& path, int flags) {
+    const int fd = openAt(AT_FDCWD, path, flags);
+    if (fd < 0) failOpening(errno, path);
+    try {
+        requireRegular(fd);
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
+    return fd;
+}
+
+// Whether a failure means that the folder or its file system cannot do what
+// was asked, so that another way must be taken, rather than a fault.
+bool cannotHere(int error) {
+    return error == EACCES || error == EPERM || error == EROFS || error == EOPNOTSUPP || error == ENOTSUP ||
+           error == EISDIR || error == EXDEV || error == EMLINK;
+}
+
+// Extended attribute names as the system lists them: each ends with a zero.
+std::vector<std::string> attributeNames(int fd) {
+    std::vector<char> list;
+    for (;;) {
+        const ssize_t size = ::flistxattr(fd, nullptr, 0);
+        if (size < 0 && (errno == ENOTSUP || errno == EOPNOTSUPP)) return {};
+        if (size < 0) fail(errno);
+        list.resize(static_cast<std::size_t>(size));
+        const ssize_t got = ::flistxattr(fd, list.data(), list.size());
+        if (got >= 0) {
+            list.resize(static_cast<std::size_t>(got));
+            break;
+        }
+        if (errno != ERANGE) fail(errno);  // grown meanwhile: ask again
+    }
+    std::vector<std::string> names;
+    for (std::size_t at = 0; at < list.size();) {
+        names.emplace_back(list.data() + at);
+        at += names.back().size() + 1;
+    }
+    return names;
+}
+
+std::vector<char> attributeValue(int fd, const std::string& name) {
+    for (;;) {
+        const ssize_t size = ::fgetxattr(fd, name.c_str(), nullptr, 0);
+        if (size < 0) fail(errno);
+        std::vector<char> value(static_cast<std::size_t>(size));
+        const ssize_t got = ::fgetxattr(fd, name.c_str(), value.data(), value.size());
+        if (got >= 0) {
+            value.resize(static_cast<std::size_t>(got));
+            return value;
+        }
+        if (errno != ERANGE) fail(errno);
+    }
+}
+
+// Temporary names are short, whatever the target's name, so that they never
+// make a valid name too long, and carry the process id, so that the one a
+// killed process left between its link and its rename can be told and removed.
+constexpr std::string_view temporaryPrefix = ".vantorra-";
+constexpr std::string_view temporarySuffix = ".tmp";
+unsigned temporaryCount = 0;
+
+std::string temporaryName() {
+    return std::string(temporaryPrefix) + std::to_string(::getpid()) + '-' + std::to_string(temporaryCount++) +
+           std::string(temporarySuffix);
+}
+
+// The process id in a temporary name of ours, or 0 for any other name.
+pid_t ownerOfTemporary(std::string_view name) {
+    if (!name.starts_with(temporaryPrefix) || !name.ends_with(temporarySuffix)) return 0;
+    name.remove_prefix(temporaryPrefix.size());
+    const std::size_t dash = name.find('-');
+    if (dash == 0 || dash == std::string_view::npos) return 0;
+    pid_t pid = 0;
+    for (char c : name.substr(0, dash)) {
+        if (c < '0' || c > '9' || pid > 100000000) return 0;
+        pid = pid * 10 + (c - '0');
+    }
+    return pid;
 }
 
 }  // namespace
 
-File File::openExisting(const fs::path& path) { return File(openOrFail(path, O_RDWR)); }
+File File::openExisting(const fs::path& path) { return File(openRegular(path, O_RDWR)); }
 
-File File::openReadOnly(const fs::path& path) {
-    File file(openOrFail(path, O_RDONLY));
-    struct stat status {};
-    if (::fstat(file.fd_, &status) < 0) fail(errno);
-    if (S_ISDIR(status.st_mode)) fail(EISDIR);
-    return file;
-}
-
-File File::create(const fs::path& path) { return File(openOrFail(path, O_RDWR | O_CREAT | O_TRUNC)); }
+File File::openReadOnly(const fs::path& path) { return File(openRegular(path, O_RDONLY)); }
 
 File::File(File&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
 
@@ -93,42 +189,61 @@ std::size_t File::read(std::span<std::uint8_t> buffer) {
     return done;
 }
 
-std::uint8_t File::readByte() {
-    std::uint8_t byte;
-    if (read({&byte, 1}) == 0) throw IoError("Read beyond end of file");
-    return byte;
+std::size_t File::readAt(off_t position, std::span<std::uint8_t> buffer) {
+    std::size_t done = 0;
+    while (done < buffer.size()) {
+        ssize_t n = ::pread(fd_, buffer.data() + done, buffer.size() - done, position + static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) fail(errno);
+        if (n == 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    return done;
 }
 
-void File::write(std::span<const std::uint8_t> bytes) {
-    ssize_t n;
-    do n = ::write(fd_, bytes.data(), bytes.size());
-    while (n < 0 && errno == EINTR);
-    if (n < 0) fail(errno);
-    if (static_cast<std::size_t>(n) != bytes.size()) fail(ENOSPC);
+void File::writeAt(off_t position, std::span<const std::uint8_t> bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = ::pwrite(fd_, bytes.data() + done, bytes.size() - done, position + static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) fail(errno);
+        if (n == 0) fail(ENOSPC);
+        done += static_cast<std::size_t>(n);
+    }
 }
 
 void File::seek(off_t position) {
     if (::lseek(fd_, position, SEEK_SET) < 0) fail(errno);
 }
 
-off_t File::size() {
-    struct stat status {};
-    if (::fstat(fd_, &status) < 0) fail(errno);
-    return status.st_size;
+off_t File::size() { return statusOf(fd_).st_size; }
+
+struct stat File::status() {
+    return statusOf(fd_);
 }
 
-mode_t File::permissions() {
-    struct stat status {};
-    if (::fstat(fd_, &status) < 0) fail(errno);
-    return status.st_mode & 07777;
-}
-
-void File::setPermissions(mode_t mode) {
-    if (::fchmod(fd_, mode) < 0) fail(errno);
+void File::truncate(off_t size) {
+    int result;
+    do result = ::ftruncate(fd_, size);
+    while (result < 0 && errno == EINTR);
+    if (result < 0) fail(errno);
 }
 
 void File::sync() {
     if (::fsync(fd_) < 0) fail(errno);
+}
+
+void File::lock() {
+    int result;
+    do result = ::flock(fd_, LOCK_EX);
+    while (result < 0 && errno == EINTR);
+    if (result < 0) fail(errno);
+}
+
+bool File::isNamedBy(const fs::path& path) {
+    const struct stat mine = statusOf(fd_);
+    struct stat named {};
+    return ::stat(path.c_str(), &named) == 0 && named.st_dev == mine.st_dev && named.st_ino == mine.st_ino;
 }
 
 void File::close() {
@@ -138,68 +253,176 @@ void File::close() {
     if (::close(fd) < 0 && errno != EINTR) fail(errno);
 }
 
-namespace {
+Folder::Folder(const fs::path& path) : readable_(true) {
+    const fs::path folder = path.empty() ? "." : path;
+    fd_ = openAt(AT_FDCWD, folder, O_RDONLY | O_DIRECTORY);
+    if (fd_ < 0 && errno == EACCES) {
+        // Write and search permission are all that replacing a file needs.
+        readable_ = false;
+        fd_ = openAt(AT_FDCWD, folder, O_PATH | O_DIRECTORY);
+    }
+    if (fd_ < 0) fail(errno == ENOENT ? ENOTDIR : errno);
+}
+
+Folder::~Folder() { ::close(fd_); }
+
+bool Folder::lock() {
+    if (!readable_) return false;
+    int result;
+    do result = ::flock(fd_, LOCK_EX);
+    while (result < 0 && errno == EINTR);
+    if (result < 0) fail(errno);
+    return true;
+}
+
+std::optional<struct stat> Folder::entryStatus(const fs::path& name) {
+    struct stat status {};
+    if (::fstatat(fd_, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) return status;
+    if (errno == ENOENT) return std::nullopt;
+    fail(errno);
+}
+
+std::optional<File> Folder::openEntry(const fs::path& name) {
+    const int fd = openAt(fd_, name, O_RDWR | O_NOFOLLOW);
+    if (fd < 0 && errno == ENOENT) return std::nullopt;
+    if (fd < 0) fail(errno);
+    File file(fd);
+    requireRegular(fd);
+    return file;
+}
+
+std::optional<File> Folder::newUnnamedFile() {
+    const int fd = openAt(fd_, ".", O_TMPFILE | O_RDWR);
+    if (fd < 0 && cannotHere(errno)) return std::nullopt;
+    if (fd < 0) fail(errno);
+    return File(fd);
+}
+
+File Folder::createEntry(const fs::path& name) {
+    const int fd = openAt(fd_, name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW);
+    if (fd < 0) fail(errno);
+    return File(fd);
+}
+
+bool Folder::putInPlace(File& file, const fs::path& name) {
+    removeStaleTemporaries();
+    // Linking through /proc names the very file we hold open, which needs no
+    // privilege, unlike AT_EMPTY_PATH.
+    const std::string source = "/proc/self/fd/" + std::to_string(file.fd_);
+    std::string temporary;
+    for (;;) {
+        temporary = temporaryName();
+        if (::linkat(AT_FDCWD, source.c_str(), fd_, temporary.c_str(), AT_SYMLINK_FOLLOW) == 0) break;
+        if (errno == EEXIST || errno == EINTR) continue;
+        if (errno == EXDEV || errno == EMLINK || errno == EPERM) return false;
+        fail(errno);
+    }
+    if (::renameat(fd_, temporary.c_str(), fd_, name.c_str()) < 0) {
+        const int error = errno;
+        ::unlinkat(fd_, temporary.c_str(), 0);
+        fail(error);
+    }
+    return true;
+}
+
+bool Folder::isWritable() const { return ::faccessat(fd_, ".", W_OK, AT_EACCESS) == 0; }
+
+bool Folder::exchange(const fs::path& a, const fs::path& b) {
+    if (::renameat2(fd_, a.c_str(), fd_, b.c_str(), RENAME_EXCHANGE) == 0) return true;
+    if (errno == EINVAL || errno == EOPNOTSUPP || errno == ENOSYS) return false;
+    fail(errno);
+}
+
+void Folder::sync(File& fileInIt) {
+    // Without read permission the folder cannot be opened to flush it alone.
+    if ((readable_ ? ::fsync(fd_) : ::syncfs(fileInIt.fd_)) < 0) fail(errno);
+}
+
+bool Folder::isSameAs(const Folder& other) const {
+    const struct stat mine = statusOf(fd_);
+    const struct stat theirs = statusOf(other.fd_);
+    return mine.st_dev == theirs.st_dev && mine.st_ino == theirs.st_ino;
+}
+
+void Folder::removeEntry(const fs::path& name) { ::unlinkat(fd_, name.c_str(), 0); }
+
+void Folder::removeStaleTemporaries() {
+    if (!readable_) return;
+    const int fd = ::dup(fd_);
+    if (fd < 0) return;
+    struct CloseFolder {
+        void operator()(DIR* entries) const { ::closedir(entries); }
+    };
+    std::unique_ptr<DIR, CloseFolder> entries(::fdopendir(fd));
+    if (!entries) {
+        ::close(fd);
+        return;
+    }
+    ::rewinddir(entries.get());
+    while (const dirent* entry = ::readdir(entries.get())) {
+        const pid_t owner = ownerOfTemporary(entry->d_name);
+        if (owner != 0 && owner != ::getpid() && ::kill(owner, 0) < 0 && errno == ESRCH)
+            ::unlinkat(fd_, entry->d_name, 0);
+    }
+}
+
+bool takeIdentity(File& from, File& to) {
+    const struct stat status = statusOf(from.fd_);
+    // Owner and group first: changing them drops file capabilities and the
+    // set-user-ID bits, which the attributes and the mode then bring back.
+    if (::fchown(to.fd_, status.st_uid, status.st_gid) < 0) {
+        if (cannotHere(errno)) return false;
+        fail(errno);
+    }
+    const std::vector<std::string> wanted = attributeNames(from.fd_);
+    // The new file may have inherited a default ACL of the folder.
+    for (const std::string& name : attributeNames(to.fd_)) {
+        if (std::find(wanted.begin(), wanted.end(), name) != wanted.end()) continue;
+        if (::fremovexattr(to.fd_, name.c_str()) < 0) {
+            if (cannotHere(errno)) return false;
+            fail(errno);
+        }
+    }
+    for (const std::string& name : wanted) {
+        const std::vector<char> value = attributeValue(from.fd_, name);
+        if (::fsetxattr(to.fd_, name.c_str(), value.data(), value.size(), 0) < 0) {
+            if (cannotHere(errno)) return false;
+            fail(errno);
+        }
+    }
+    if (::fchmod(to.fd_, status.st_mode & 07777) < 0) {
+        if (cannotHere(errno)) return false;
+        fail(errno);
+    }
+    return true;
+}
+
+void copyBytes(File& from, File& to, off_t position, off_t length) {
+    loff_t in = position;
+    loff_t out = position;
+    const loff_t end = position + length;
+    while (in < end) {
+        const ssize_t n = ::copy_file_range(from.fd_, &in, to.fd_, &out, static_cast<std::size_t>(end - in), 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) {
+            // File systems that cannot copy between these two files.
+            std::vector<std::uint8_t> block(std::min<loff_t>(end - in, 1 << 20));
+            while (in < end) {
+                const std::size_t got = from.readAt(in, {block.data(), std::min<std::size_t>(block.size(), end - in)});
+                if (got == 0) throw IoError("Read beyond end of file");
+                to.writeAt(in, {block.data(), got});
+                in += static_cast<loff_t>(got);
+            }
+            return;
+        }
+        if (n < 0) fail(errno);
+        if (n == 0) throw IoError("Read beyond end of file");
+    }
+}
 
 fs::path resolveLinks(const fs::path& path) {
     std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr), &std::free);
     return resolved ? fs::path(resolved.get()) : path;
-}
-
-// The target's own permission bits, or nothing when it does not exist yet. An
-// existing target that the user may not write is refused, as it would be if it
-// were emptied in place.
-std::optional<mode_t> writablePermissions(const fs::path& target) {
-    int fd;
-    do fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK);
-    while (fd < 0 && errno == EINTR);
-    if (fd < 0 && errno == ENOENT && isFolder(target.parent_path())) return std::nullopt;
-    if (fd < 0) failOpening(errno, target);
-    struct stat status {};
-    int statResult = ::fstat(fd, &status);
-    int statError = errno;
-    ::close(fd);
-    if (statResult < 0) fail(statError);
-    return status.st_mode & 07777;
-}
-
-unsigned temporaryCount = 0;
-
-}  // namespace
-
-ReplacementFile::ReplacementFile(const fs::path& target)
-    : target_(resolveLinks(target)), targetPermissions_(writablePermissions(target_)) {
-    // A name of our own in the target's folder, so the rename stays within one
-    // file system. A stale one left by a killed process is never reused.
-    for (;;) {
-        std::string name = target_.filename().string();
-        name.insert(0, 1, '.');
-        name += '.' + std::to_string(::getpid()) + '-' + std::to_string(temporaryCount++) + ".tmp";
-        temporary_ = target_;
-        temporary_.replace_filename(name);
-        int fd = ::open(temporary_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0) {
-            file_.emplace(File(fd));
-            return;
-        }
-        if (errno != EEXIST && errno != EINTR) failOpening(errno, temporary_);
-    }
-}
-
-ReplacementFile::~ReplacementFile() {
-    if (file_) ::unlink(temporary_.c_str());
-}
-
-void ReplacementFile::commit() {
-    if (targetPermissions_) file_->setPermissions(*targetPermissions_);
-    file_->sync();
-    file_->close();
-    if (::rename(temporary_.c_str(), target_.c_str()) < 0) fail(errno);
-    file_.reset();
-    // The rename itself must reach the disk too, or a crash could bring back
-    // the old file after the user was told the new one is written.
-    File folder(openOrFail(target_.parent_path().empty() ? "." : target_.parent_path(), O_RDONLY | O_DIRECTORY));
-    folder.sync();
-    folder.close();
 }
 
 }  // namespace cardata::io

@@ -1,18 +1,17 @@
-// Exports and saves killed part way through. vnt.exe, or the user's file, must
-// afterwards hold exactly its old or its new content, and the next operation
-// must work and must not take a left-over temporary file for anything.
+// Exports and saves killed part way through, on each of their paths: the file
+// replaced by a complete new one (for an export: the earlier backup rewritten
+// as the new executable, or a new file with the old one linked as vnt.bak),
+// and the file written in place (it has a second name). Afterwards the files must hold what the README promises for
+// that path, and the next operation must work and leave no temporary file.
 //
 // The operation runs in a forked child that is traced and hands each of its
 // system calls to the tracer before carrying it out (a seccomp filter that
 // returns SECCOMP_RET_TRACE: one stop per call, half of what PTRACE_SYSCALL's
 // entry and exit stops would cost). A first run to the end lists the calls
-// that work on files; then the operation is run again for each kill point k
-// and killed with SIGKILL at the stop of file call k, so that the calls before
-// it have run and call k has not. The kill points are every call within two
-// of a change of phase (any file call that is not a plain read or write, and
-// the first, middle and last of each run of reads and writes) and an even
-// spread over the whole. The calls are the same on every run, so no timing is
-// involved.
+// that work on files; then the operation is run again for every one of them,
+// k, and killed with SIGKILL at the stop of file call k, so that the calls
+// before it have run and call k has not. The calls are the same on every run,
+// so no timing is involved.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/filter.h>
@@ -54,31 +53,39 @@ namespace fs = std::filesystem;
 // A file call as the child was about to make it.
 struct Call {
     std::uint64_t number;
-    std::uint64_t count;  // the byte count of a read or write
+    std::uint64_t count;  // the byte count of a data move, else 0
     bool operator==(const Call&) const = default;
 };
 
-bool isDataMove(const Call& call) { return call.number == SYS_read || call.number == SYS_write; }
+bool isDataMove(std::uint64_t number) {
+    return number == SYS_read || number == SYS_write || number == SYS_pread64 || number == SYS_pwrite64 ||
+           number == SYS_copy_file_range;
+}
 
 // The calls that work on files. Only these are counted: how often the memory
 // allocator asks for memory depends on the heap that the child inherits,
 // which differs from one fork to the next (under AddressSanitizer notably).
 bool isFileCall(std::uint64_t number) {
     switch (number) {
-    case SYS_read:
-    case SYS_write:
     case SYS_openat:
     case SYS_close:
     case SYS_lseek:
     case SYS_fsync:
     case SYS_fdatasync:
+    case SYS_syncfs:
     case SYS_fchmod:
+    case SYS_fchown:
+    case SYS_fsetxattr:
+    case SYS_fremovexattr:
     case SYS_ftruncate:
+    case SYS_flock:
+    case SYS_linkat:
     case SYS_unlinkat:
     case SYS_renameat2:
 #ifdef SYS_open
     case SYS_open:
     case SYS_creat:
+    case SYS_link:
     case SYS_unlink:
     case SYS_rename:
 #endif
@@ -87,18 +94,8 @@ bool isFileCall(std::uint64_t number) {
 #endif
         return true;
     default:
-        return false;
+        return isDataMove(number);
     }
-}
-
-bool isRename(const Call& call) {
-#ifdef SYS_rename
-    if (call.number == SYS_rename) return true;
-#endif
-#ifdef SYS_renameat
-    if (call.number == SYS_renameat) return true;
-#endif
-    return call.number == SYS_renameat2;
 }
 
 struct TracedRun {
@@ -207,39 +204,12 @@ TracedRun runTraced(const std::function<void()>& operation, std::size_t killAt) 
             if (!run.killed) run.trouble = "the child was not killed at the kill point";
             return run;
         }
-        Call call{info.seccomp.nr, info.seccomp.args[2]};
-        if (!isDataMove(call)) call.count = 0;  // not a byte count for this call
-        run.calls.push_back(call);
+        const std::uint64_t nr = info.seccomp.nr;
+        const std::uint64_t count = nr == SYS_copy_file_range ? info.seccomp.args[4]
+                                    : isDataMove(nr)          ? info.seccomp.args[2]
+                                                              : 0;
+        run.calls.push_back({nr, count});
     }
-}
-
-std::vector<std::size_t> killPoints(const std::vector<Call>& calls) {
-    const std::size_t n = calls.size();
-    std::set<std::size_t> points;
-    auto around = [&](std::size_t i) {
-        for (std::size_t j = i >= 2 ? i - 2 : 0; j <= i + 2 && j < n; ++j) points.insert(j);
-    };
-    for (std::size_t i = 0; i < n; ++i) {
-        if (!isDataMove(calls[i])) {
-            around(i);
-            continue;
-        }
-        // A run of data moves: the block copies, or the one-byte writes,
-        // which have a different count and so form a run of their own.
-        std::size_t end = i;
-        while (end + 1 < n && isDataMove(calls[end + 1]) && (calls[end + 1].count == 1) == (calls[i].count == 1)) ++end;
-        around(i);
-        around((i + end) / 2);
-        around(end);
-        i = end;
-    }
-    constexpr std::size_t spread = 16;
-    for (std::size_t j = 0; j < spread; ++j) points.insert(j * n / spread);
-    return {points.begin(), points.end()};
-}
-
-bool isPrefixOf(const Bytes& part, const Bytes& whole) {
-    return part.size() <= whole.size() && std::equal(part.begin(), part.end(), whole.begin());
 }
 
 mode_t permissionsOf(const fs::path& path) {
@@ -248,45 +218,74 @@ mode_t permissionsOf(const fs::path& path) {
     return status.st_mode & 07777;
 }
 
+bool sameFile(const fs::path& a, const fs::path& b) {
+    struct stat first {
+    }, second{};
+    return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
+           first.st_ino == second.st_ino;
+}
+
 // What a killed operation had got to, as its files show it.
-enum Phase { untouched, backingUp, backedUp, copying, splicing, written, replaced, phaseCount };
+enum Phase { untouched, temporaryNamed, backupRewritten, backedUp, partlyWritten, done, phaseCount };
 const char* const phaseNames[phaseCount] = {
-    "nothing written yet",
-    "vnt.bak partly written",
-    "vnt.bak complete, no temporary file yet",
-    "temporary file partly written",
-    "one-byte writes under way",
-    "temporary file complete, not yet renamed",
-    "renamed into place",
+    "nothing changed yet",
+    "a temporary name in the folder",
+    "the earlier vnt.bak being rewritten as the new executable",
+    "vnt.bak complete, the target not yet changed",
+    "the target partly written in place",
+    "the target holds its new content",
 };
 
+// A name the library gives a file only between linking it and renaming it.
+bool isTemporary(const std::string& name) { return name.starts_with(".vantorra-") && name.ends_with(".tmp"); }
+
 struct Scenario {
-    fs::path target;  // vnt.exe, or the user's file that a save replaces
-    bool backsUp;     // an export: vnt.bak is written before the target
+    fs::path target;     // vnt.exe, or the user's file that a save replaces
+    bool backsUp;        // an export: vnt.bak is made before the target changes
+    bool earlierBackup;  // an export finds the vnt.bak of an earlier one
+    bool linked;         // the target has a second name, so it is written in place
     std::function<void(const CarTable&)> operation;
     // The target's content after the operation on a target holding `old`.
     std::function<Bytes(const Bytes& old, const CarTable&)> result;
-    // Sizes of the temporary file, exclusive, while the one-byte writes run.
-    std::size_t spliceFrom, spliceTo;
 };
 
 constexpr mode_t targetMode = 0751;
+const fs::path secondName = "second-name";
+
+// The new bytes written over the start of the old file, before it is cut to
+// their length: what a save written in place can leave.
+Bytes overlaid(Bytes old, const Bytes& written) {
+    if (old.size() < written.size()) return written;
+    std::copy(written.begin(), written.end(), old.begin());
+    return old;
+}
 
 class CrashConsistency : public testsupport::InScratchFolder {
 protected:
-    // The files before the operation: the target, and for an export a backup
-    // of an earlier one that is no prefix of the target.
+    // The files before the operation: the target (with its second name), and
+    // for an export a backup of an earlier one that is no prefix of the target.
     void resetFolder(const Scenario& s) {
         for (const auto& entry : fs::directory_iterator(".")) fs::remove_all(entry.path());
         writeFile(s.target, oldTarget_);
         ASSERT_EQ(::chmod(s.target.c_str(), targetMode), 0);
-        if (s.backsUp) writeFile("vnt.bak", oldBackup_);
+        if (s.linked) fs::create_hard_link(s.target, secondName);
+        if (s.earlierBackup) writeFile("vnt.bak", oldBackup_);
     }
 
-    // A hidden name of the target's own, as the library gives its temporary files.
-    static bool isTemporaryOf(const std::string& name, const Scenario& s) {
-        const std::string head = "." + s.target.string() + ".";
-        return name.size() > head.size() + 4 && name.starts_with(head) && name.ends_with(".tmp");
+    // The path the operation takes, by the phases that a kill can show.
+    static std::vector<Phase> phasesOf(const Scenario& s) {
+        if (!s.backsUp)
+            return s.linked ? std::vector{untouched, partlyWritten, done}
+                            : std::vector{untouched, temporaryNamed, done};
+        if (s.earlierBackup && !s.linked) return {untouched, backupRewritten, done};
+        return {untouched, temporaryNamed, backedUp, done};
+    }
+
+    void expectOnlyOurFiles(const Scenario& s, const std::string& when) {
+        for (const std::string& name : testsupport::listFolder(".")) {
+            const bool ours = name == s.target || (s.linked && name == secondName) || (s.backsUp && name == "vnt.bak");
+            if (!ours) ADD_FAILURE() << when << " left " << name;
+        }
     }
 
     void killThroughout(const Scenario& s, Bytes oldTarget) {
@@ -305,17 +304,14 @@ protected:
         if (s.backsUp) {
             EXPECT_TRUE(sameBytes(readFile("vnt.bak"), oldTarget_));
         }
-        EXPECT_EQ(testsupport::listFolder(".").size(), s.backsUp ? 2u : 1u) << "a temporary file is left";
-        // The target is renamed into place by the last rename.
-        const auto lastRename = std::find_if(full.calls.rbegin(), full.calls.rend(), isRename);
-        ASSERT_NE(lastRename, full.calls.rend()) << "the target is never renamed into place";
-        const std::size_t renameAt = static_cast<std::size_t>(full.calls.rend() - lastRename) - 1;
+        if (s.linked) {
+            EXPECT_TRUE(sameFile(s.target, secondName)) << "the second name lost the file";
+        }
+        expectOnlyOurFiles(s, "the operation");
 
         bool seen[phaseCount] = {};
-        const std::vector<std::size_t> points = killPoints(full.calls);
-        for (std::size_t k : points) {
-            SCOPED_TRACE("killed at call " + std::to_string(k) + " of " + std::to_string(full.calls.size()) +
-                         ", the rename being call " + std::to_string(renameAt));
+        for (std::size_t k = 0; k < full.calls.size(); ++k) {
+            SCOPED_TRACE("killed at file call " + std::to_string(k) + " of " + std::to_string(full.calls.size()));
             resetFolder(s);
             const TracedRun run = runTraced(operation, k);
             ASSERT_TRUE(run.killed) << run.trouble;
@@ -324,51 +320,52 @@ protected:
             ASSERT_TRUE(differs == run.calls.end()) << "call " << differs - run.calls.begin() << " is system call "
                                                     << differs->number << ", was " << was->number;
 
-            std::optional<Bytes> backup, temporary;
-            std::string temporaryName;
+            bool temporaryNameSeen = false;
             for (const std::string& name : testsupport::listFolder(".")) {
-                if (name == s.target) continue;
-                if (s.backsUp && name == "vnt.bak") {
-                    backup = readFile(name);
-                } else if (!temporary && isTemporaryOf(name, s)) {
-                    temporary = readFile(name);
-                    temporaryName = name;
-                } else {
-                    ADD_FAILURE() << "unexpected file " << name;
-                }
+                if (!isTemporary(name)) continue;
+                EXPECT_FALSE(temporaryNameSeen) << "a second temporary name";
+                temporaryNameSeen = true;
+                const Bytes content = readFile(name);
+                EXPECT_TRUE(content == oldTarget_ || content == newTarget) << name << " holds other bytes";
             }
             const Bytes target = readFile(s.target);
-            const bool renamed = k > renameAt;
-            EXPECT_TRUE(sameBytes(target, renamed ? newTarget : oldTarget_));
+            const bool writtenInPart =
+                s.linked && !s.backsUp && target == overlaid(oldTarget_, newTarget) && target != newTarget;
+            EXPECT_TRUE(target == oldTarget_ || target == newTarget || writtenInPart)
+                << "the target is neither its old nor its new content";
             EXPECT_EQ(permissionsOf(s.target), targetMode);
-            if (s.backsUp) {
-                ASSERT_TRUE(backup.has_value()) << "vnt.bak is gone";
-                EXPECT_TRUE(*backup == oldBackup_ || isPrefixOf(*backup, oldTarget_))
-                    << "vnt.bak is neither the earlier backup nor a leading part of vnt.exe";
+            if (s.linked) {
+                EXPECT_TRUE(sameFile(s.target, secondName)) << "the second name lost the file";
             }
-            if (temporary) {
-                EXPECT_FALSE(renamed) << "the temporary file is still there after the rename";
-                EXPECT_TRUE(isPrefixOf(*temporary, newTarget)) << "the temporary file holds other bytes";
+            // The earlier backup may be partly rewritten only where it
+            // becomes the new executable; anywhere else vnt.bak is the
+            // earlier one or the whole old executable.
+            std::optional<Bytes> backup;
+            if (fs::exists("vnt.bak")) backup = readFile("vnt.bak");
+            const bool rewriting = s.earlierBackup && !s.linked;
+            if (backup && !rewriting) {
+                EXPECT_TRUE(*backup == oldBackup_ || *backup == oldTarget_)
+                    << "vnt.bak is neither the earlier backup nor the whole old executable";
+            }
+            if (s.backsUp && target != oldTarget_) {
+                EXPECT_TRUE(backup && *backup == oldTarget_) << "vnt.exe changed before its backup was complete";
             }
 
             Phase phase = untouched;
-            if (renamed)
-                phase = replaced;
-            else if (temporary && temporary->size() == newTarget.size())
-                phase = written;
-            else if (temporary && temporary->size() > s.spliceFrom && temporary->size() < s.spliceTo)
-                phase = splicing;
-            else if (temporary)
-                phase = copying;
+            if (target == newTarget)
+                phase = done;
+            else if (writtenInPart)
+                phase = partlyWritten;
+            else if (temporaryNameSeen)
+                phase = temporaryNamed;
             else if (backup && *backup == oldTarget_)
                 phase = backedUp;
             else if (backup && *backup != oldBackup_)
-                phase = backingUp;
+                phase = backupRewritten;
             seen[phase] = true;
 
             // The next operation, in this process, works from whatever the
-            // kill left: it reads the target, never the stale temporary file,
-            // and leaves nothing of its own behind.
+            // kill left and removes the temporary name of the dead process.
             try {
                 s.operation(second);
             } catch (const IoError& error) {
@@ -379,30 +376,23 @@ protected:
             if (s.backsUp) {
                 EXPECT_TRUE(sameBytes(readFile("vnt.bak"), target));
             }
-            for (const std::string& name : testsupport::listFolder(".")) {
-                if (name == s.target || (s.backsUp && name == "vnt.bak")) continue;
-                if (temporary && name == temporaryName) {
-                    EXPECT_TRUE(sameBytes(readFile(name), *temporary)) << "the stale temporary file was changed";
-                } else {
-                    ADD_FAILURE() << "the operation after the kill left " << name;
-                }
-            }
+            expectOnlyOurFiles(s, "the operation after the kill");
             if (HasFailure()) return;
         }
 
-        // Kill points in every phase, or the checks above proved little.
+        // Kill points in every phase that the path goes through, and none
+        // in a phase of another path.
+        const std::vector<Phase> expected = phasesOf(s);
         for (int phase = 0; phase < phaseCount; ++phase) {
-            if (s.backsUp || (phase != backingUp && phase != backedUp)) {
-                EXPECT_TRUE(seen[phase]) << "no kill point in phase \"" << phaseNames[phase] << "\" among "
-                                         << points.size() << " kill points";
-            }
+            const bool onThePath = std::find(expected.begin(), expected.end(), phase) != expected.end();
+            EXPECT_EQ(seen[phase], onThePath) << "phase \"" << phaseNames[phase] << "\"";
         }
     }
 
     Bytes oldTarget_, oldBackup_;
 };
 
-// The executable ends a little after the table, so that blocks are copied on
+// The executable ends a little after the table, so that bytes are copied on
 // both sides of the splice.
 constexpr std::size_t gameSize = CarTableEnd + 1000;
 
@@ -411,49 +401,89 @@ Bytes spliced(Bytes old, std::span<const std::uint8_t> bytes, std::size_t at) {
     return old;
 }
 
-TEST_F(CrashConsistency, KilledExportAllCarsLeavesTheOldOrTheNewExecutable) {
-    const Scenario s{"vnt.exe",
-                     true,
-                     [](const CarTable& t) { exportAllCars(t); },
-                     [](const Bytes& old, const CarTable& t) { return spliced(old, tableBytes(t), CarTableOffset); },
-                     CarTableOffset,
-                     CarTableEnd};
-    killThroughout(s, testsupport::filler(gameSize, 74));
+// How an export finds the game folder: the three ways it writes.
+enum class Finds { earlierBackup, noBackup, secondName };
+
+Scenario exportAllCarsInto(Finds finds) {
+    return {"vnt.exe",
+            true,
+            finds != Finds::noBackup,
+            finds == Finds::secondName,
+            [](const CarTable& t) { exportAllCars(t); },
+            [](const Bytes& old, const CarTable& t) { return spliced(old, tableBytes(t), CarTableOffset); }};
 }
 
-TEST_F(CrashConsistency, KilledExportCarLeavesTheOldOrTheNewExecutable) {
+Scenario exportCarInto(Finds finds) {
     constexpr int car = 20;
-    constexpr std::size_t at = CarTableOffset + car * CarRecordSize;
-    const Scenario s{"vnt.exe",
-                     true,
-                     [](const CarTable& t) { exportCar(t, car); },
-                     [](const Bytes& old, const CarTable& t) { return spliced(old, recordBytes(t, car), at); },
-                     at,
-                     at + CarRecordSize};
-    killThroughout(s, testsupport::filler(gameSize, 75));
+    return {"vnt.exe",
+            true,
+            finds != Finds::noBackup,
+            finds == Finds::secondName,
+            [](const CarTable& t) { exportCar(t, car); },
+            [](const Bytes& old, const CarTable& t) {
+                return spliced(old, recordBytes(t, car), CarTableOffset + car * CarRecordSize);
+            }};
 }
 
 // The old file is longer than either format, so a mix of old and new shows in
 // the length too.
-TEST_F(CrashConsistency, KilledSaveCarFileLeavesTheOldOrTheNewFile) {
+Scenario saveCarFileInto(bool linked) {
     constexpr int car = 5;
-    const Scenario s{"car.cAB",
-                     false,
-                     [](const CarTable& t) { saveCarFile(t, car, "car.cAB"); },
-                     [](const Bytes&, const CarTable& t) { return bytesOf(recordBytes(t, car)); },
-                     0,
-                     CarRecordSize};
-    killThroughout(s, testsupport::filler(7000, 76));
+    return {"car.cAB",
+            false,
+            false,
+            linked,
+            [](const CarTable& t) { saveCarFile(t, car, "car.cAB"); },
+            [](const Bytes&, const CarTable& t) { return bytesOf(recordBytes(t, car)); }};
 }
 
-TEST_F(CrashConsistency, KilledSaveAllCarsFileLeavesTheOldOrTheNewFile) {
-    const Scenario s{"cars.acf",
-                     false,
-                     [](const CarTable& t) { saveAllCarsFile(t, "cars.acf"); },
-                     [](const Bytes&, const CarTable& t) { return bytesOf(t); },
-                     0,
-                     CarTableSize};
-    killThroughout(s, testsupport::filler(7000, 77));
+Scenario saveAllCarsFileInto(bool linked) {
+    return {"cars.acf",
+            false,
+            false,
+            linked,
+            [](const CarTable& t) { saveAllCarsFile(t, "cars.acf"); },
+            [](const Bytes&, const CarTable& t) { return bytesOf(t); }};
+}
+
+TEST_F(CrashConsistency, KilledExportAllCarsRewritingTheEarlierBackup) {
+    killThroughout(exportAllCarsInto(Finds::earlierBackup), testsupport::filler(gameSize, 74));
+}
+
+TEST_F(CrashConsistency, KilledExportAllCarsLinkingTheBackup) {
+    killThroughout(exportAllCarsInto(Finds::noBackup), testsupport::filler(gameSize, 74));
+}
+
+TEST_F(CrashConsistency, KilledExportAllCarsWritingInPlace) {
+    killThroughout(exportAllCarsInto(Finds::secondName), testsupport::filler(gameSize, 74));
+}
+
+TEST_F(CrashConsistency, KilledExportCarRewritingTheEarlierBackup) {
+    killThroughout(exportCarInto(Finds::earlierBackup), testsupport::filler(gameSize, 75));
+}
+
+TEST_F(CrashConsistency, KilledExportCarLinkingTheBackup) {
+    killThroughout(exportCarInto(Finds::noBackup), testsupport::filler(gameSize, 75));
+}
+
+TEST_F(CrashConsistency, KilledExportCarWritingInPlace) {
+    killThroughout(exportCarInto(Finds::secondName), testsupport::filler(gameSize, 75));
+}
+
+TEST_F(CrashConsistency, KilledSaveCarFileReplacingTheFile) {
+    killThroughout(saveCarFileInto(false), testsupport::filler(7000, 76));
+}
+
+TEST_F(CrashConsistency, KilledSaveCarFileWritingInPlace) {
+    killThroughout(saveCarFileInto(true), testsupport::filler(7000, 76));
+}
+
+TEST_F(CrashConsistency, KilledSaveAllCarsFileReplacingTheFile) {
+    killThroughout(saveAllCarsFileInto(false), testsupport::filler(7000, 77));
+}
+
+TEST_F(CrashConsistency, KilledSaveAllCarsFileWritingInPlace) {
+    killThroughout(saveAllCarsFileInto(true), testsupport::filler(7000, 77));
 }
 
 }  // namespace

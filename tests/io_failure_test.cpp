@@ -325,28 +325,46 @@ TEST_F(IoFailures, DiskFullInASaveLeavesTheOldFile) {
     }
 }
 
-// The backup is as big as vnt.exe, so a file size limit below that stops the
-// export while it copies: the game stays as it was, the backup holds what was
-// copied up to the limit.
-TEST_F(IoFailures, DiskFullWhileBackingUpLeavesTheExecutable) {
+// A file size limit below the executable's size stops the export while it
+// writes the new executable or the backup copy. The executable stays as it
+// was; the backup is, by the way the export writes:
+// - the previous backup rewritten as the new executable: partly written;
+// - a new unnamed file, the old executable linked as vnt.bak: the old executable;
+// - written in place (a second name): the earlier backup, the copy never named.
+TEST_F(IoFailures, DiskFullInAnExportLeavesTheExecutable) {
     const Bytes game = testsupport::filler(2000000, 56);
-    constexpr rlim_t limit = 1000000;
-    for (Op op : {Op::exportAll, Op::exportOne}) {
-        SCOPED_TRACE(nameOf(op));
-        clearFolder();
-        writeFile("vnt.exe", game);
+    const Bytes oldBackup = testsupport::filler(1000, 58);
+    struct Case {
+        const char* what;
+        bool earlierBackup;
+        bool linked;
+        std::optional<Bytes> backup;  // nothing: partly written
+    };
+    const Case cases[] = {
+        {"previous backup rewritten", true, false, std::nullopt},
+        {"new file", false, false, game},
+        {"written in place", true, true, oldBackup},
+    };
+    for (const Case& c : cases) {
+        for (Op op : {Op::exportAll, Op::exportOne}) {
+            SCOPED_TRACE(std::string(nameOf(op)) + ", " + c.what);
+            clearFolder();
+            writeFile("vnt.exe", game);
+            if (c.earlierBackup) writeFile("vnt.bak", oldBackup);
+            if (c.linked) fs::create_hard_link("vnt.exe", "second-name");
 
-        const std::string report = inChild([op] {
-            if (std::string failed = limitFileSize(limit); !failed.empty()) return failed;
-            return attempt(op);
-        });
+            const std::string report = inChild([op] {
+                if (std::string failed = limitFileSize(1000000); !failed.empty()) return failed;
+                return attempt(op);
+            });
 
-        EXPECT_EQ(report, "Disk full");
-        EXPECT_TRUE(sameBytes(readFile("vnt.exe"), game));
-        const Bytes backup = readFile("vnt.bak");
-        EXPECT_LE(backup.size(), limit);
-        EXPECT_TRUE(sameBytes(backup, Bytes(game.begin(), game.begin() + static_cast<std::ptrdiff_t>(backup.size()))));
-        EXPECT_EQ(testsupport::listFolder("."), (std::vector<std::string>{"vnt.bak", "vnt.exe"}));
+            EXPECT_EQ(report, "Disk full");
+            EXPECT_TRUE(sameBytes(readFile("vnt.exe"), game));
+            if (c.backup) {
+                EXPECT_TRUE(sameBytes(readFile("vnt.bak"), *c.backup));
+            }
+            EXPECT_EQ(testsupport::listFolder(".").size(), c.linked ? 3u : 2u);
+        }
     }
 }
 
@@ -381,16 +399,15 @@ std::string mountSmallDisk(const fs::path& folder, std::size_t bytes) {
     return "";
 }
 
-// A file size limit cannot fail the rebuild alone: the rebuilt file is exactly
-// as big as the backup written before it. A disk with room for vnt.exe and its
-// backup but not for a third copy fills up for real during the rebuild.
-TEST_F(IoFailures, DiskFullWhileRebuildingLeavesTheExecutable) {
+// A disk with room for vnt.exe but not for a second copy fills up for real
+// while the new executable is written; the backup is a link and takes no room.
+TEST_F(IoFailures, DiskFullOnARealDiskLeavesTheExecutable) {
     constexpr std::size_t gameSize = 2000000;
     for (Op op : {Op::exportAll, Op::exportOne}) {
         SCOPED_TRACE(nameOf(op));
         const fs::path here = folder();
         const std::string report = inChild([op, here] {
-            if (std::string failed = mountSmallDisk(here, gameSize * 5 / 2); !failed.empty()) return failed;
+            if (std::string failed = mountSmallDisk(here, gameSize * 3 / 2); !failed.empty()) return failed;
             const Bytes game = testsupport::filler(gameSize, 57);
             writeFile("vnt.exe", game);
             std::string result = attempt(op);
