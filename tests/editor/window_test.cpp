@@ -14,6 +14,7 @@
 #include <QStyleOptionSpinBox>
 #include <QTextBlock>
 #include <QTimer>
+#include <QWheelEvent>
 #include <QWindow>
 
 #include "editor/bevel.h"
@@ -42,7 +43,7 @@ QWidget* pressTab() {
     return QApplication::focusWidget();
 }
 
-bool clickUpArrow(TSpinEdit* spinEdit) {
+bool clickUpArrow(TSpinEdit* spinEdit, Qt::KeyboardModifiers modifiers = {}) {
     QStyleOptionSpinBox option;
     option.initFrom(spinEdit);
     option.rect = spinEdit->rect();
@@ -52,7 +53,7 @@ bool clickUpArrow(TSpinEdit* spinEdit) {
     option.frame = spinEdit->hasFrame();
     const QRect up = spinEdit->style()->subControlRect(QStyle::CC_SpinBox, &option, QStyle::SC_SpinBoxUp, spinEdit);
     if (up.isEmpty()) return false;
-    QTest::mouseClick(spinEdit, Qt::LeftButton, {}, up.center());
+    QTest::mouseClick(spinEdit, Qt::LeftButton, modifiers, up.center());
     return true;
 }
 
@@ -358,6 +359,40 @@ private slots:
         QVERIFY(clickUpArrow(spinEdit));
         QCOMPARE(shown(spinEdit), QString::number(maximum));
         QCOMPARE(stored(*window, 9, carField), unsigned(maximum));
+    }
+
+    // Qt steps by 10 while Ctrl is held; here every step is 1.
+    void everyStepIsOneAlsoWithCtrl_data() {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<int>("direction");
+        QTest::newRow("wheel up") << "wheel" << 1;
+        QTest::newRow("wheel down") << "wheel" << -1;
+        QTest::newRow("Up key") << "key" << 1;
+        QTest::newRow("Down key") << "key" << -1;
+        QTest::newRow("up arrow button") << "button" << 1;
+    }
+    void everyStepIsOneAlsoWithCtrl() {
+        QFETCH(QString, how);
+        QFETCH(int, direction);
+        GameFolder folder;
+        writeGame(knownTable());
+        auto window = openWindow();
+        TSpinEdit* spinEdit = window->SpinEdit2;
+        QCOMPARE(shown(spinEdit), QString("100"));
+        spinEdit->setFocus(Qt::TabFocusReason);
+
+        if (how == "wheel") {
+            const QPointF centre = spinEdit->rect().center();
+            QWheelEvent wheel(centre, spinEdit->mapToGlobal(centre), {}, {0, 120 * direction}, Qt::NoButton,
+                              Qt::ControlModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(spinEdit, &wheel);
+        } else if (how == "key") {
+            QTest::keyClick(spinEdit, direction > 0 ? Qt::Key_Up : Qt::Key_Down, Qt::ControlModifier);
+        } else {
+            QVERIFY(clickUpArrow(spinEdit, Qt::ControlModifier));
+        }
+        QCOMPARE(shown(spinEdit), QString::number(100 + direction));
+        QCOMPARE(stored(*window, 0, CarField::horsePower), unsigned(100 + direction));
     }
 
     void driveOutsideTheItemsShowsNoneAndOnlyTheUserPicks_data() {
