@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Starts the real editor in a fresh demo game folder on a private X server,
-# checks its window, presses "export all" where it stands, and closes it.
+# checks its window, loads a car through the name field's list of names,
+# presses "about" and "export all" where they stand, and closes it.
 # Usage: real_window_test.sh EDITOR MAKE_DEMO_GAME
 set -euo pipefail
 editor=$(realpath "$1")
@@ -25,6 +26,8 @@ start_private_x_server || fail "no private X server"
 
 "$make_demo_game" "$work/game"
 cp "$work/game/vnt.exe" "$work/original.exe"
+# Car 1 as the game holds it: loading it into car 1 changes nothing.
+dd if="$work/game/vnt.exe" of="$work/game/mycar.cAr" bs=1 skip=1858828 count=176 status=none
 inode_before=$(stat -c %i "$work/game/vnt.exe")
 
 (cd "$work/game" && exec "$editor") >"$work/editor.log" 2>&1 &
@@ -40,8 +43,40 @@ done
 size=$(xwininfo -id "$window" | awk '/Width:/ {w = $2} /Height:/ {h = $2} END {print w "x" h}')
 [[ $size == 593x337 ]] || fail "client area is $size"
 
-# "export all": the operations group at 8,280, the button at 168,16 in it, 57 x 25.
-xdotool mousemove --window "$window" $((8 + 168 + 28)) $((280 + 16 + 12)) click 1
+# Clicks the operations bar's button whose left edge is at $1 (the group at
+# 8,280, each button at top 16 in it, 57 x 25).
+click_button() {
+  xdotool mousemove --window "$window" $((8 + $1 + 28)) $((280 + 16 + 12)) click 1
+}
+# Whether a window of the editor lies directly on the root: a list that pops
+# up is not framed by the window manager.
+list_shown() {
+  local child
+  for child in $(xwininfo -root -children | awk '/"vantorra-car-editor"/ {print $1}'); do
+    xwininfo -id "$child" | grep -q IsViewable && return 0
+  done
+  return 1
+}
+shown() { xdotool search --onlyvisible --name "$1" >/dev/null 2>&1; }
+gone() { ! shown "$1"; }
+
+# "load car...": the name field offers the names that begin as typed; Down
+# picks the first, Enter loads it. Nothing of the dialog may stay: one click
+# on "about" opens the about box.
+click_button 240
+within 20 shown '^Open$' || fail "no file dialog opened"
+xdotool type --delay 50 myc
+within 20 list_shown || fail "the name field offered no names"
+xdotool key Down Return
+within 20 gone '^Open$' || fail "the file dialog did not close"
+click_button 512
+within 20 shown '^Information$' || fail "one click on about did not open the about box"
+xdotool key Return
+within 20 gone '^Information$' || fail "the about box did not close"
+! list_shown || fail "the list of names stayed on the screen"
+
+# "export all"
+click_button 168
 
 exported() {
   [[ -f $work/game/vnt.bak && $(stat -c %i "$work/game/vnt.exe") != "$inode_before" ]]

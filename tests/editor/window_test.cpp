@@ -747,7 +747,7 @@ private slots:
 
         // No file dialog is shown, nor even made, before the user asks for
         // one: making them would slow every start.
-        QVERIFY(!w.OpenDialog1 && !w.SaveDialog1);
+        QVERIFY(w.findChildren<QFileDialog*>().isEmpty());
     }
 
     void windowHasAFixedSizeWithoutMaximise() {
