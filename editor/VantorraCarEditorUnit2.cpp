@@ -1,5 +1,6 @@
 #include "editor/VantorraCarEditorUnit2.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QEvent>
@@ -7,6 +8,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
+#include <QFontDatabase>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
@@ -18,6 +20,7 @@
 #include <QRegularExpression>
 #include <QScreen>
 #include <QSortFilterProxyModel>
+#include <QWindow>
 #include <exception>
 
 #include "cardata/windows1252.h"
@@ -130,6 +133,35 @@ QString carFileExtension(const QString& listText) {
 QRegularExpression endingIn(const QString& ending) {
     return QRegularExpression(QRegularExpression::escape(ending) + R"(\z)");
 }
+
+// The program's message boxes. Qt makes a box wide enough for its caption in
+// a small title font, so a window manager's bold caption beside its buttons
+// is cut short. And it guesses the frame when it centres a box without a
+// parent, which then sits above the centre: the frame that the window manager
+// will add is not known before the box is shown, so it is taken to be that of
+// the window active at the time, the program's own.
+class MessageBox : public QMessageBox {
+public:
+    using QMessageBox::QMessageBox;
+
+protected:
+    void showEvent(QShowEvent* event) override {
+        QMessageBox::showEvent(event);
+        QFont titleFont = QFontDatabase::systemFont(QFontDatabase::TitleFont);
+        titleFont.setBold(true);
+        const QFontMetrics title(titleFont);
+        // The caption, and room for an icon and three buttons beside it.
+        const int captionWidth = title.horizontalAdvance(windowTitle()) + 6 * title.height();
+        if (width() < captionWidth) setFixedSize(captionWidth, height());
+        if (parentWidget() == nullptr) {
+            const QWidget* active = QApplication::activeWindow();
+            const QMargins frame =
+                active && active->windowHandle() ? active->windowHandle()->frameMargins() : QMargins();
+            const QRect outer = QRect(QPoint(), size().grownBy(frame));
+            move(screen()->availableGeometry().center() - outer.center() + QPoint(frame.left(), frame.top()));
+        }
+    }
+};
 
 // Disables both export buttons for the life of an export, also one that fails.
 class ExportButtonsDisabled {
@@ -270,8 +302,8 @@ void TForm1::guarded(Work&& work) {
     try {
         work();
     } catch (const std::exception& failure) {
-        QMessageBox box(QMessageBox::Critical, ApplicationTitle, errorBoxText(QString::fromUtf8(failure.what())),
-                        QMessageBox::Ok, this);
+        MessageBox box(QMessageBox::Critical, ApplicationTitle, errorBoxText(QString::fromUtf8(failure.what())),
+                       QMessageBox::Ok, this);
         box.exec();
     }
 }
@@ -374,7 +406,7 @@ QString TForm1::chooseFile(QFileDialog::AcceptMode mode, const FileFilter& filte
 
 bool TForm1::mayWrite(const QString& fileName) {
     if (!QFileInfo(fileName).exists()) return true;
-    QMessageBox question(
+    MessageBox question(
         QMessageBox::Question, ApplicationTitle,
         QStringLiteral("%1 already exists.\nDo you want to replace it?").arg(QDir::toNativeSeparators(fileName)),
         QMessageBox::Yes | QMessageBox::No, this);
@@ -454,6 +486,10 @@ void TForm1::Button8Click(QObject*) {
 void TForm1::Button9Click(QObject*) {
     // Centred on the screen, so it has no parent; it is still modal to the
     // whole program.
-    QMessageBox about(QMessageBox::Information, "Information", QString(AboutText).replace('\r', '\n'), QMessageBox::Ok);
+    // Its lines break only at the carriage returns, never inside a line.
+    const QString lines = QString(AboutText).replace('\r', '\n').toHtmlEscaped();
+    MessageBox about(QMessageBox::Information, "Information", "<p style=\"white-space:pre\">" + lines + "</p>",
+                     QMessageBox::Ok);
+    about.setTextFormat(Qt::RichText);
     about.exec();
 }

@@ -5,11 +5,15 @@
 #include <QComboBox>
 #include <QDirIterator>
 #include <QFileDialog>
+#include <QFontDatabase>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
+#include <QScreen>
+#include <QTextDocumentFragment>
 #include <cerrno>
 #include <map>
 
@@ -194,22 +198,73 @@ class OperationsTest : public QObject {
     Q_OBJECT
 
 private slots:
+    // Its lines break only at the carriage returns, and it is centred on the screen.
     void aboutBoxShowsItsSevenLinesWithOneButton() {
         GameFolder folder;
         writeGame(knownTable());
         auto window = openWindow();
         BoxSeen seen;
-        ModalScript answer({messageBoxStep(seen)});
-        QTest::mouseClick(window->Button9, Qt::LeftButton);
+        QStringList lines;
+        int widestLine = 0;
+        int labelWidth = 0;
+        QPoint offCentre;
+        const Step look = [&](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            if (!box) return;
+            lines = QTextDocumentFragment::fromHtml(box->text()).toPlainText().split('\n');
+            for (QLabel* label : box->findChildren<QLabel*>()) {
+                if (label->text() != box->text()) continue;
+                for (const QString& line : lines)
+                    widestLine = std::max(widestLine, QFontMetrics(label->font()).horizontalAdvance(line));
+                labelWidth = label->contentsRect().width() - label->indent();
+            }
+            offCentre = box->frameGeometry().center() - box->screen()->availableGeometry().center();
+            messageBoxStep(seen)(modal);
+        };
+        QCOMPARE(click(window->Button9, {look}), QString());
 
-        QCOMPARE(answer.answered(), std::size_t{1});
         QCOMPARE(seen.caption, QString("Information"));
         QCOMPARE(seen.icon, QMessageBox::Information);
         QCOMPARE(seen.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
-        QCOMPARE(seen.text.split('\n').size(), 7);
-        QCOMPARE(seen.text.split('\n')[0], QString("Vantorra Car Editor - version 1.2 (English) for patch 5.30"));
-        QCOMPARE(QString(AboutText).count('\r'), 6);
+        QCOMPARE(lines, QString(AboutText).split('\r'));
+        QCOMPARE(lines.size(), 7);
+        QCOMPARE(lines[0], QString("Vantorra Car Editor - version 1.2 (English) for patch 5.30"));
         QVERIFY(!QString(AboutText).contains('\n'));
+        QVERIFY2(widestLine > 0 && widestLine <= labelWidth,
+                 qPrintable(QString("the widest line takes %1 of %2 pixels").arg(widestLine).arg(labelWidth)));
+        // Within a few pixels: a frame's border may be counted on one side only.
+        QVERIFY2(std::abs(offCentre.x()) <= 3 && std::abs(offCentre.y()) <= 3,
+                 qPrintable(QString("%1,%2 off the centre").arg(offCentre.x()).arg(offCentre.y())));
+    }
+
+    // A window manager writes the caption in a bold title font beside an
+    // icon and up to three buttons: every box leaves room for all of them.
+    void everyBoxShowsItsCaptionWhole() {
+        GameFolder folder;
+        writeGame(knownTable());
+        writeFile("short.cCa", std::vector<std::uint8_t>(10));
+        writeFile("x.acf", std::vector<std::uint8_t>(10));
+        auto window = openWindow();
+        QFont titleFont = QFontDatabase::systemFont(QFontDatabase::TitleFont);
+        titleFont.setBold(true);
+        const QFontMetrics title(titleFont);
+        QStringList tooNarrow;
+        BoxSeen seen;
+        const Step measure = [&](QWidget* modal) {
+            const int needed = title.horizontalAdvance(modal->windowTitle()) + 4 * title.height();
+            if (modal->width() < needed)
+                tooNarrow << QString("%1: %2 < %3").arg(modal->windowTitle()).arg(modal->width()).arg(needed);
+            messageBoxStep(seen, QMessageBox::No)(modal);
+            messageBoxStep(seen, QMessageBox::Ok)(modal);
+        };
+        DialogSeen dialog;
+        QCOMPARE(click(window->Button3, {fileDialogStep(dialog, folder.path("short.cCa")), measure}), QString());
+        QCOMPARE(seen.text, QString("Read beyond end of file."));
+        QCOMPARE(click(window->Button8, {fileDialogStep(dialog, folder.path("x")), measure}), QString());
+        QCOMPARE(seen.icon, QMessageBox::Question);
+        QCOMPARE(click(window->Button9, {measure}), QString());
+        QCOMPARE(seen.caption, QString("Information"));
+        QVERIFY2(tooNarrow.isEmpty(), qPrintable(tooNarrow.join("; ")));
     }
 
     // Each dialog is used twice. The first use chooses a file in another

@@ -71,6 +71,24 @@ xdotool key Down Return
 within 20 gone '^Open$' || fail "the file dialog did not close"
 click_button 512
 within 20 shown '^Information$' || fail "one click on about did not open the about box"
+# The about box's frame, as the window manager drew it, is centred on the
+# 1024 x 768 screen (to a pixel: a frame of odd size has no middle pixel).
+about_frame() {
+  local box child
+  box=$(xdotool search --onlyvisible --name '^Information$' | head -n 1)
+  child=$box
+  while [[ $(xwininfo -id "$child" -children | awk '/Parent window id:/ {print $4}') != "$(xwininfo -root | awk '/Window id:/ {print $4}')" ]]; do
+    child=$(xwininfo -id "$child" -children | awk '/Parent window id:/ {print $4}')
+  done
+  xwininfo -id "$child" | awk '/Absolute upper-left X/ {x = $NF} /Absolute upper-left Y/ {y = $NF}
+    /Width:/ {w = $NF} /Height:/ {h = $NF} END {print x, y, w, h}'
+}
+centred() {
+  local x y w h
+  read -r x y w h < <(about_frame)
+  (( (2 * x + w - 1024) ** 2 <= 4 && (2 * y + h - 768) ** 2 <= 4 ))
+}
+within 20 centred || fail "the about box is not centred: $(about_frame)"
 xdotool key Return
 within 20 gone '^Information$' || fail "the about box did not close"
 ! list_shown || fail "the list of names stayed on the screen"
