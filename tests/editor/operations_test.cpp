@@ -134,8 +134,6 @@ std::map<QString, std::vector<std::uint8_t>> folderFiles(const QString& path = "
     return files;
 }
 
-std::vector<std::uint8_t> bytesOf(std::span<const std::uint8_t> bytes) { return {bytes.begin(), bytes.end()}; }
-
 QPushButton* buttonCaptioned(const TForm1& window, const QString& caption) {
     for (QPushButton* button : window.findChildren<QPushButton*>())
         if (button->text() == caption) return button;
