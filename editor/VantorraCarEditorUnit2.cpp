@@ -145,14 +145,22 @@ public:
     using QMessageBox::QMessageBox;
 
 protected:
+    // Qt sizes the box again whenever its layout asks for it, so the box is
+    // widened after every event, not only when it is shown.
+    bool event(QEvent* event) override {
+        const bool handled = QMessageBox::event(event);
+        if (width() < captionWidth_) setFixedSize(captionWidth_, height());
+        return handled;
+    }
+
     void showEvent(QShowEvent* event) override {
-        QMessageBox::showEvent(event);
         QFont titleFont = QFontDatabase::systemFont(QFontDatabase::TitleFont);
         titleFont.setBold(true);
         const QFontMetrics title(titleFont);
         // The caption, and room for an icon and three buttons beside it.
-        const int captionWidth = title.horizontalAdvance(windowTitle()) + 6 * title.height();
-        if (width() < captionWidth) setFixedSize(captionWidth, height());
+        captionWidth_ = title.horizontalAdvance(windowTitle()) + 6 * title.height();
+        QMessageBox::showEvent(event);
+        if (width() < captionWidth_) setFixedSize(captionWidth_, height());
         if (parentWidget() == nullptr) {
             const QWidget* active = QApplication::activeWindow();
             const QMargins frame =
@@ -161,6 +169,9 @@ protected:
             move(screen()->availableGeometry().center() - outer.center() + QPoint(frame.left(), frame.top()));
         }
     }
+
+private:
+    int captionWidth_ = 0;
 };
 
 // Disables both export buttons for the life of an export, also one that fails.

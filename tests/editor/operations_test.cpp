@@ -332,9 +332,12 @@ private slots:
         bool offered = false;
         const Step typeAndEnter = [&](QWidget* modal) {
             auto* dialog = qobject_cast<QFileDialog*>(modal);
-            if (!dialog) return;
+            // The folder is read in the background; the names are offered from it.
+            if (!dialog || !QTest::qWaitFor([&] { return listedNames(dialog).contains("mycars.acf"); }, Patience))
+                return;
             QTest::keyClicks(dialog->focusWidget(), "myc");
-            offered = QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; }, 20000);
+            offered = QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; }, Patience);
+            if (!offered) return;
             // Keys go where the window system delivers them: to the list while it is open.
             QTest::keyClick(dialog->windowHandle(), Qt::Key_Down);
             QTest::keyClick(dialog->windowHandle(), Qt::Key_Return);
@@ -472,7 +475,7 @@ private slots:
                     shown = listedNames(dialog);
                     return shown == expected;
                 },
-                20000));
+                Patience));
             fileDialogStep(seen)(modal);
         };
         QCOMPARE(click(window->Button2, {look}), QString());

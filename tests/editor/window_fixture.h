@@ -27,6 +27,10 @@ namespace fixture {
 using namespace cardata;
 using namespace testsupport;
 
+// How long a wait for the window system may last on a busy machine; a passing
+// test is done with each wait long before.
+inline constexpr int Patience = 60000;
+
 // A fresh folder that is the current directory for the life of the object.
 class GameFolder {
 public:
@@ -118,7 +122,7 @@ inline std::unique_ptr<TForm1> openWindow() {
     ActivationSeen activation;
     window->installEventFilter(&activation);
     window->show();
-    if (!QTest::qWaitFor([&] { return activation.seen; })) qWarning("the window was never activated");
+    if (!QTest::qWaitFor([&] { return activation.seen; }, Patience)) qWarning("the window was never activated");
     window->removeEventFilter(&activation);
     return window;
 }

@@ -62,7 +62,7 @@ bool waitForActivation(QWidget* window, const std::function<void()>& activate) {
     ActivationSeen activation;
     window->installEventFilter(&activation);
     activate();
-    const bool seen = QTest::qWaitFor([&] { return activation.seen; });
+    const bool seen = QTest::qWaitFor([&] { return activation.seen; }, Patience);
     window->removeEventFilter(&activation);
     return seen;
 }
@@ -71,7 +71,7 @@ bool waitForActivation(QWidget* window, const std::function<void()>& activate) {
 // error box closes; a desktop would give it back to ours.
 bool activeAgain(QWidget* window) {
     window->activateWindow();
-    return QTest::qWaitForWindowActive(window);
+    return QTest::qWaitForWindowActive(window, Patience);
 }
 
 // A table with the cars that the gear editor tests look at.
@@ -279,19 +279,23 @@ private slots:
             const QPoint centre = spinEdit->rect().center();
             QContextMenuEvent rightClick(QContextMenuEvent::Mouse, centre, spinEdit->mapToGlobal(centre));
             QApplication::sendEvent(spinEdit, &rightClick);
-            QVERIFY(QTest::qWaitFor([&] { return menuSeen; }));
+            QVERIFY(QTest::qWaitFor([&] { return menuSeen; }, Patience));
+            // Offscreen, the menu's window may take the activation when it
+            // opens and give it back to no window when it closes, as a busy
+            // machine orders the events; a desktop gives it back to ours.
+            QVERIFY(activeAgain(window.get()));
         } else {
             QWidget other;
             other.show();
             other.activateWindow();
-            QVERIFY(QTest::qWaitForWindowActive(&other));
+            QVERIFY(QTest::qWaitForWindowActive(&other, Patience));
             textMeanwhile = shown(spinEdit);
             storedMeanwhile = stored(*window, 0, CarField::firstGearAccelShort);
             QVERIFY(activeAgain(window.get()));
         }
         QCOMPARE(textMeanwhile, QString("300"));
         QCOMPARE(storedMeanwhile, 44u);
-        QVERIFY(QTest::qWaitFor([&] { return QApplication::focusWidget() == spinEdit; }));
+        QVERIFY(QTest::qWaitFor([&] { return QApplication::focusWidget() == spinEdit; }, Patience));
         QCOMPARE(shown(spinEdit), QString("300"));
 
         QCOMPARE(pressTab(), window->SpinEdit5);
@@ -422,14 +426,14 @@ private slots:
         box->setFocus(Qt::TabFocusReason);
         if (inPopup) {
             QTest::keyClick(box, Qt::Key_F4);
-            QVERIFY(QTest::qWaitFor([&] { return box->view()->isVisible(); }));
+            QVERIFY(QTest::qWaitFor([&] { return box->view()->isVisible(); }, Patience));
             // The popup opens on its first item when none is selected.
             QCOMPARE(box->view()->currentIndex().row(), 0);
             QTest::keyClick(box->view(), Qt::Key_Down);
             QCOMPARE(box->view()->currentIndex().row(), 1);
             QCOMPARE(stored(*window, 0, CarField::drive), 2u);
             QTest::keyClick(box->view(), Qt::Key_Return);
-            QVERIFY(QTest::qWaitFor([&] { return !box->view()->isVisible(); }));
+            QVERIFY(QTest::qWaitFor([&] { return !box->view()->isVisible(); }, Patience));
         } else {
             QTest::keyClick(box, Qt::Key_Down);
             QCOMPARE(box->currentText(), QString("FWD"));
@@ -588,7 +592,7 @@ private slots:
         } else {
             other.show();
             other.activateWindow();
-            QVERIFY(QTest::qWaitForWindowActive(&other));
+            QVERIFY(QTest::qWaitForWindowActive(&other, Patience));
         }
         QVERIFY(waitForActivation(window.get(), [&] { window->activateWindow(); }));
 
