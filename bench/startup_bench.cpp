@@ -1,6 +1,8 @@
 // Start-up: the editor, started in a game folder until car 1 is shown, against
-// an empty window of the same size, both on Qt's offscreen platform. Each run
-// is a fresh process; its wall time and peak resident memory are compared.
+// a plain window with the same controls but no logic, and for reference
+// against an empty window of the same size, all on Qt's offscreen platform.
+// Each run is a fresh process; its wall time and peak resident memory are
+// compared.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -43,36 +45,53 @@ Run runProgram(const char* program, const char* folder) {
 
 }  // namespace
 
+// Wall times and peak memories of one program over the rounds.
+struct Runs {
+    explicit Runs(const char* program) : program(program) {}
+
+    const char* program;
+    std::vector<double> seconds, peakBytes;
+
+    void run(const char* folder) {
+        const Run one = runProgram(program, folder);
+        seconds.push_back(one.seconds);
+        peakBytes.push_back(one.peakBytes);
+    }
+};
+
 int main(int argc, char** argv) {
-    if (argc != 4) {
-        std::fputs("usage: startup_bench GAME_FOLDER EDITOR_PROGRAM BARE_WINDOW_PROGRAM\n", stderr);
+    if (argc != 5) {
+        std::fputs("usage: startup_bench GAME_FOLDER EDITOR_PROGRAM PLAIN_WINDOW_PROGRAM EMPTY_WINDOW_PROGRAM\n",
+                   stderr);
         return 2;
     }
     const char* folder = argv[1];
-    std::vector<double> editorTime, bareTime, editorMemory, bareMemory;
+    Runs editor{argv[2]}, plain{argv[3]}, empty{argv[4]};
     try {
-        runProgram(argv[2], folder);  // warms the page cache for both
-        runProgram(argv[3], folder);
+        for (Runs* runs : {&editor, &plain, &empty}) runProgram(runs->program, folder);  // warms the page cache
         for (int round = 0; round < Rounds; ++round) {
-            bench::alternate(
-                round,
-                [&] {
-                    const Run run = runProgram(argv[2], folder);
-                    editorTime.push_back(run.seconds);
-                    editorMemory.push_back(run.peakBytes);
-                },
-                [&] {
-                    const Run run = runProgram(argv[3], folder);
-                    bareTime.push_back(run.seconds);
-                    bareMemory.push_back(run.peakBytes);
-                });
+            // The editor first in odd rounds and last in even ones.
+            if (round % 2 == 0) {
+                empty.run(folder);
+                plain.run(folder);
+                editor.run(folder);
+            } else {
+                editor.run(folder);
+                plain.run(folder);
+                empty.run(folder);
+            }
         }
     } catch (const std::exception& failure) {
         std::fprintf(stderr, "startup_bench: %s\n", failure.what());
         return 1;
     }
-    std::printf("start-up against an empty window (offscreen platform, %d rounds):\n", Rounds);
-    bench::printRatio("  time to car 1 shown", editorTime, bareTime, "ms", 1e3, 1.25);
-    bench::printRatio("  peak resident memory", editorMemory, bareMemory, "MiB", 1.0 / (1 << 20), 1.25);
+    std::printf(
+        "start-up against a plain window with the same controls, texts and font (offscreen platform, %d rounds):\n",
+        Rounds);
+    bench::printRatio("  time to car 1 shown", editor.seconds, plain.seconds, "ms", 1e3, 1.1);
+    bench::printRatio("  peak resident memory", editor.peakBytes, plain.peakBytes, "MiB", 1.0 / (1 << 20), 1.1);
+    std::printf("for reference, against an empty window of the same size:\n");
+    bench::printRatio("  time to car 1 shown", editor.seconds, empty.seconds, "ms", 1e3);
+    bench::printRatio("  peak resident memory", editor.peakBytes, empty.peakBytes, "MiB", 1.0 / (1 << 20));
     return 0;
 }

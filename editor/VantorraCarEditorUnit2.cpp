@@ -1,11 +1,14 @@
 #include "editor/VantorraCarEditorUnit2.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QEvent>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
+#include <QFontDatabase>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
@@ -14,7 +17,10 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
+#include <QSortFilterProxyModel>
+#include <QWindow>
 #include <exception>
 
 #include "cardata/car_fields.h"
@@ -105,15 +111,34 @@ QPlainTextEdit* memo(QWidget* parent, QRect geometry, const QString& text) {
     return box;
 }
 
-QFileDialog* fileDialog(QWidget* parent, QFileDialog::AcceptMode mode) {
-    auto* dialog = new QFileDialog(parent);
-    dialog->setAcceptMode(mode);
-    dialog->setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
-    // The program asks about replacing the final file itself, with its extension.
-    dialog->setOption(QFileDialog::DontConfirmOverwrite);
-    dialog->setOption(QFileDialog::DontUseNativeDialog);
-    return dialog;
-}
+// Lists the folders and the files whose names match a pattern of our own.
+// Qt reads the patterns out of a filter's description, and misreads a
+// description whose characters it does not expect (non-ASCII letters,
+// parentheses, blanks), so the patterns it hands the folder's model only grey
+// entries out here; what is listed and can be picked is decided by `names`.
+class FileNameFilter : public QSortFilterProxyModel {
+public:
+    explicit FileNameFilter(const QRegularExpression& names) : names_(names) {}
+
+    void setSourceModel(QAbstractItemModel* model) override {
+        if (auto* files = qobject_cast<QFileSystemModel*>(model)) files->setNameFilterDisables(true);
+        QSortFilterProxyModel::setSourceModel(model);
+    }
+
+    Qt::ItemFlags flags(const QModelIndex& index) const override {
+        return QSortFilterProxyModel::flags(index) | Qt::ItemIsEnabled;
+    }
+
+protected:
+    bool filterAcceptsRow(int row, const QModelIndex& parent) const override {
+        const auto* files = static_cast<const QFileSystemModel*>(sourceModel());
+        const QModelIndex entry = files->index(row, 0, parent);
+        return files->isDir(entry) || names_.match(files->fileName(entry)).hasMatch();
+    }
+
+private:
+    QRegularExpression names_;
+};
 
 QStringList carIndexItems() {
     QStringList items;
@@ -132,6 +157,51 @@ QString carFileExtension(const QString& listText) {
         if (c == '/' || c == '\\' || c.category() == QChar::Other_Control) c = '_';
     return characters;
 }
+
+// Names that end in `ending`, exactly as written (letter case included).
+QRegularExpression endingIn(const QString& ending) {
+    return QRegularExpression(QRegularExpression::escape(ending) + R"(\z)");
+}
+
+// The program's message boxes. Qt makes a box wide enough for its caption in
+// a small title font, so a window manager's bold caption beside its buttons
+// is cut short. And it guesses the frame when it centres a box without a
+// parent, which then sits above the centre: the frame that the window manager
+// will add is not known before the box is shown, so it is taken to be that of
+// the window active at the time, the program's own.
+class MessageBox : public QMessageBox {
+public:
+    using QMessageBox::QMessageBox;
+
+protected:
+    // Qt sizes the box again whenever its layout asks for it, so the box is
+    // widened after every event, not only when it is shown.
+    bool event(QEvent* event) override {
+        const bool handled = QMessageBox::event(event);
+        if (width() < captionWidth_) setFixedSize(captionWidth_, height());
+        return handled;
+    }
+
+    void showEvent(QShowEvent* event) override {
+        QFont titleFont = QFontDatabase::systemFont(QFontDatabase::TitleFont);
+        titleFont.setBold(true);
+        const QFontMetrics title(titleFont);
+        // The caption, and room for an icon and three buttons beside it.
+        captionWidth_ = title.horizontalAdvance(windowTitle()) + 6 * title.height();
+        QMessageBox::showEvent(event);
+        if (width() < captionWidth_) setFixedSize(captionWidth_, height());
+        if (parentWidget() == nullptr) {
+            const QWidget* active = QApplication::activeWindow();
+            const QMargins frame =
+                active && active->windowHandle() ? active->windowHandle()->frameMargins() : QMargins();
+            const QRect outer = QRect(QPoint(), size().grownBy(frame));
+            move(screen()->availableGeometry().center() - outer.center() + QPoint(frame.left(), frame.top()));
+        }
+    }
+
+private:
+    int captionWidth_ = 0;
+};
 
 // Disables both export buttons for the life of an export, also one that fails.
 class ExportButtonsDisabled {
@@ -272,8 +342,8 @@ void TForm1::guarded(Work&& work) {
     try {
         work();
     } catch (const std::exception& failure) {
-        QMessageBox box(QMessageBox::Critical, ApplicationTitle, errorBoxText(QString::fromUtf8(failure.what())),
-                        QMessageBox::Ok, this);
+        MessageBox box(QMessageBox::Critical, ApplicationTitle, errorBoxText(QString::fromUtf8(failure.what())),
+                       QMessageBox::Ok, this);
         box.exec();
     }
 }
@@ -348,23 +418,28 @@ void TForm1::Button1Click(QObject*) {
     ShowCar(static_cast<std::uint8_t>(*car + 1));
 }
 
-QString TForm1::chooseFile(QFileDialog::AcceptMode mode, const QString& filter) {
-    // Making a file dialog takes longer than making all the rest of the
-    // window, so it is left until the user first needs one.
-    QFileDialog*& dialog = mode == QFileDialog::AcceptOpen ? OpenDialog1 : SaveDialog1;
-    if (!dialog) dialog = fileDialog(this, mode);
-    // selectFile() ignores an empty name, which would leave the last choice
-    // in the name field; the field is emptied directly instead.
-    if (auto* name = dialog->findChild<QLineEdit*>("fileNameEdit")) name->clear();
-    dialog->setNameFilter(filter);
-    dialog->setDirectory(QDir::currentPath());
-    if (dialog->exec() != QDialog::Accepted) return {};
-    return dialog->selectedFiles().value(0);
+QString TForm1::chooseFile(QFileDialog::AcceptMode mode, const FileFilter& filter) {
+    // A new dialog for every use, deleted when it closes: it opens with an
+    // empty name, and nothing of it (such as the name field's list of
+    // matching names) stays on the screen afterwards.
+    QFileDialog dialog(this);
+    dialog.setObjectName(mode == QFileDialog::AcceptOpen ? "OpenDialog1" : "SaveDialog1");
+    dialog.setAcceptMode(mode);
+    dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    // The program asks about replacing the final file itself, with its extension.
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setProxyModel(new FileNameFilter(filter.names));
+    // setNameFilter() would split a description at ";;".
+    dialog.setNameFilters({filter.description});
+    dialog.setDirectory(QDir::currentPath());
+    if (dialog.exec() != QDialog::Accepted) return {};
+    return dialog.selectedFiles().value(0);
 }
 
 bool TForm1::mayWrite(const QString& fileName) {
     if (!QFileInfo(fileName).exists()) return true;
-    QMessageBox question(
+    MessageBox question(
         QMessageBox::Question, ApplicationTitle,
         QStringLiteral("%1 already exists.\nDo you want to replace it?").arg(QDir::toNativeSeparators(fileName)),
         QMessageBox::Yes | QMessageBox::No, this);
@@ -377,7 +452,8 @@ void TForm1::Button2Click(QObject*) {
         const std::optional<int> car = selectedCar();
         if (!car) return;
         const QString extension = carFileExtension(ListBox1->item(*car)->text());
-        const QString chosen = chooseFile(QFileDialog::AcceptSave, "Car file (*.c" + extension + ")");
+        const QString chosen =
+            chooseFile(QFileDialog::AcceptSave, {"Car file (*.c" + extension + ")", endingIn(".c" + extension)});
         if (chosen.isEmpty()) return;
         const QString fileName = chosen + ".c" + extension;
         if (!mayWrite(fileName)) return;
@@ -389,7 +465,8 @@ void TForm1::Button3Click(QObject*) {
     guarded([this] {
         const std::optional<int> car = selectedCar();
         if (!car) return;
-        const QString fileName = chooseFile(QFileDialog::AcceptOpen, "Car file (*.c*)");
+        // *.c*: every name that holds ".c".
+        const QString fileName = chooseFile(QFileDialog::AcceptOpen, {"Car file (*.c*)", QRegularExpression(R"(\.c)")});
         if (fileName.isEmpty()) return;
         loadCarFile(table_, *car, toPath(fileName));
         showSelectedCar();
@@ -421,7 +498,7 @@ void TForm1::Button6Click(QObject*) {
 
 void TForm1::Button7Click(QObject*) {
     guarded([this] {
-        const QString fileName = chooseFile(QFileDialog::AcceptOpen, "All cars file (*.acf)");
+        const QString fileName = chooseFile(QFileDialog::AcceptOpen, {"All cars file (*.acf)", endingIn(".acf")});
         if (fileName.isEmpty()) return;
         loadAllCarsFile(table_, toPath(fileName));
         showSelectedCar();
@@ -430,7 +507,7 @@ void TForm1::Button7Click(QObject*) {
 
 void TForm1::Button8Click(QObject*) {
     guarded([this] {
-        const QString chosen = chooseFile(QFileDialog::AcceptSave, "All cars file (*.acf)");
+        const QString chosen = chooseFile(QFileDialog::AcceptSave, {"All cars file (*.acf)", endingIn(".acf")});
         if (chosen.isEmpty()) return;
         const QString fileName = chosen + ".acf";
         if (!mayWrite(fileName)) return;
@@ -442,6 +519,10 @@ void TForm1::Button8Click(QObject*) {
 void TForm1::Button9Click(QObject*) {
     // Centred on the screen, so it has no parent; it is still modal to the
     // whole program.
-    QMessageBox about(QMessageBox::Information, "Information", QString(AboutText).replace('\r', '\n'), QMessageBox::Ok);
+    // Its lines break only at the carriage returns, never inside a line.
+    const QString lines = QString(AboutText).replace('\r', '\n').toHtmlEscaped();
+    MessageBox about(QMessageBox::Information, "Information", "<p style=\"white-space:pre\">" + lines + "</p>",
+                     QMessageBox::Ok);
+    about.setTextFormat(Qt::RichText);
     about.exec();
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QFileDialog>
+#include <QRegularExpression>
 #include <QWidget>
 #include <cstdint>
 #include <optional>
@@ -77,9 +78,6 @@ public:
     QPlainTextEdit* Memo1;
     QPlainTextEdit* Memo2;
     QPushButton* Button6;
-    // Made on first use by chooseFile.
-    QFileDialog* OpenDialog1 = nullptr;
-    QFileDialog* SaveDialog1 = nullptr;
     QPushButton* Button7;
     QPushButton* Button8;
     QPushButton* Button9;
@@ -126,8 +124,15 @@ private:
     // Runs a handler's work; a failure ends it and is shown in the error box.
     template <typename Work>
     void guarded(Work&& work);
+    // One file type of a file dialog: the description that the user reads and
+    // the names that it lists.
+    struct FileFilter {
+        QString description;
+        QRegularExpression names;
+    };
     // The chosen file's full path, or an empty text when the user cancelled.
-    QString chooseFile(QFileDialog::AcceptMode mode, const QString& filter);
+    // The dialog exists while it is shown, named OpenDialog1 or SaveDialog1.
+    QString chooseFile(QFileDialog::AcceptMode mode, const FileFilter& filter);
     // True when `fileName` is new or the user agrees to replace it.
     bool mayWrite(const QString& fileName);
 

@@ -1,18 +1,35 @@
 #include "editor/spin_edit.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QLocale>
+#include <QProxyStyle>
 #include <algorithm>
 
 namespace {
 
 bool isAsciiDigit(QChar c) { return c >= '0' && c <= '9'; }
 
+// The application's style without its step modifier: Qt steps a spin box by 10
+// while that key (Ctrl) is held, and every step here is 1.
+class SingleStepStyle : public QProxyStyle {
+public:
+    SingleStepStyle() : QProxyStyle(QApplication::style()->name()) { setParent(qApp); }
+
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override {
+        if (hint == SH_SpinBox_StepModifier) return Qt::NoModifier;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
 }  // namespace
 
 TSpinEdit::TSpinEdit(std::int32_t minValue, std::int32_t maxValue, std::int32_t value, QWidget* parent)
     : QAbstractSpinBox(parent), minValue_(minValue), maxValue_(maxValue) {
+    static auto* const singleStepStyle = new SingleStepStyle;
+    setStyle(singleStepStyle);
     lineEdit()->setText(QString::number(value));
     connect(lineEdit(), &QLineEdit::textChanged, this, [this] { emit changed(this); });
 }

@@ -1,14 +1,19 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QDirIterator>
 #include <QFileDialog>
+#include <QFontDatabase>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
+#include <QScreen>
+#include <QTextDocumentFragment>
 #include <cerrno>
 #include <map>
 
@@ -22,6 +27,7 @@ namespace {
 // What a file dialog offered when it opened.
 struct DialogSeen {
     bool fileDialog = false;
+    QString objectName;
     QFileDialog::AcceptMode acceptMode = QFileDialog::AcceptOpen;
     QStringList nameFilters;
     QString directory;
@@ -34,14 +40,18 @@ Step fileDialogStep(DialogSeen& seen, const QString& path = {}) {
     return [&seen, path](QWidget* modal) {
         auto* dialog = qobject_cast<QFileDialog*>(modal);
         if (!dialog) return;
-        auto* nameEdit = dialog->findChild<QLineEdit*>("fileNameEdit");
-        seen = {true, dialog->acceptMode(), dialog->nameFilters(), dialog->directory().canonicalPath(),
+        // The name field has the focus from the moment the dialog opens.
+        auto* nameEdit = qobject_cast<QLineEdit*>(dialog->focusWidget());
+        seen = {true,
+                dialog->objectName(),
+                dialog->acceptMode(),
+                dialog->nameFilters(),
+                dialog->directory().canonicalPath(),
                 nameEdit ? nameEdit->text() : "(no file name field)"};
         if (path.isEmpty()) {
             dialog->reject();
         } else {
-            // selectFile() leaves the name field alone while it has the focus,
-            // which it has from the moment the dialog opens.
+            // selectFile() leaves the name field alone while it has the focus.
             if (nameEdit) nameEdit->clearFocus();
             dialog->selectFile(path);
             // accept() is protected; it checks the choice as the dialog's own button would.
@@ -83,6 +93,24 @@ std::unique_ptr<TForm1> openWindowWithoutGame(BoxSeen& startUp) {
     return openWindow();
 }
 
+// The names that a file dialog lists for the user to pick, as its view of the
+// folder shows them.
+QStringList listedNames(QFileDialog* dialog) {
+    QStringList names;
+    for (QAbstractItemView* view : dialog->findChildren<QAbstractItemView*>()) {
+        // The folder's view has the folder as its root; the side bar of places has none.
+        if (!view->isVisible() || !view->rootIndex().isValid()) continue;
+        const QAbstractItemModel* model = view->model();
+        for (int row = 0; row < model->rowCount(view->rootIndex()); ++row) {
+            const QModelIndex entry = model->index(row, 0, view->rootIndex());
+            if (model->flags(entry) & Qt::ItemIsEnabled) names << entry.data().toString();
+        }
+        break;
+    }
+    names.sort();
+    return names;
+}
+
 bool sameTable(const CarTable& a, const CarTable& b) { return std::ranges::equal(tableBytes(a), tableBytes(b)); }
 
 // What the gear editor shows, in the order of the controls.
@@ -105,8 +133,6 @@ std::map<QString, std::vector<std::uint8_t>> folderFiles(const QString& path = "
     }
     return files;
 }
-
-std::vector<std::uint8_t> bytesOf(std::span<const std::uint8_t> bytes) { return {bytes.begin(), bytes.end()}; }
 
 QPushButton* buttonCaptioned(const TForm1& window, const QString& caption) {
     for (QPushButton* button : window.findChildren<QPushButton*>())
@@ -170,27 +196,78 @@ class OperationsTest : public QObject {
     Q_OBJECT
 
 private slots:
+    // Its lines break only at the carriage returns, and it is centred on the screen.
     void aboutBoxShowsItsSevenLinesWithOneButton() {
         GameFolder folder;
         writeGame(knownTable());
         auto window = openWindow();
         BoxSeen seen;
-        ModalScript answer({messageBoxStep(seen)});
-        QTest::mouseClick(window->Button9, Qt::LeftButton);
+        QStringList lines;
+        int widestLine = 0;
+        int labelWidth = 0;
+        QPoint offCentre;
+        const Step look = [&](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            if (!box) return;
+            lines = QTextDocumentFragment::fromHtml(box->text()).toPlainText().split('\n');
+            for (QLabel* label : box->findChildren<QLabel*>()) {
+                if (label->text() != box->text()) continue;
+                for (const QString& line : lines)
+                    widestLine = std::max(widestLine, QFontMetrics(label->font()).horizontalAdvance(line));
+                labelWidth = label->contentsRect().width() - label->indent();
+            }
+            offCentre = box->frameGeometry().center() - box->screen()->availableGeometry().center();
+            messageBoxStep(seen)(modal);
+        };
+        QCOMPARE(click(window->Button9, {look}), QString());
 
-        QCOMPARE(answer.answered(), std::size_t{1});
         QCOMPARE(seen.caption, QString("Information"));
         QCOMPARE(seen.icon, QMessageBox::Information);
         QCOMPARE(seen.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
-        QCOMPARE(seen.text.split('\n').size(), 7);
-        QCOMPARE(seen.text.split('\n')[0], QString("Vantorra Car Editor - version 1.2 (English) for patch 5.30"));
-        QCOMPARE(QString(AboutText).count('\r'), 6);
+        QCOMPARE(lines, QString(AboutText).split('\r'));
+        QCOMPARE(lines.size(), 7);
+        QCOMPARE(lines[0], QString("Vantorra Car Editor - version 1.2 (English) for patch 5.30"));
         QVERIFY(!QString(AboutText).contains('\n'));
+        QVERIFY2(widestLine > 0 && widestLine <= labelWidth,
+                 qPrintable(QString("the widest line takes %1 of %2 pixels").arg(widestLine).arg(labelWidth)));
+        // Within a few pixels: a frame's border may be counted on one side only.
+        QVERIFY2(std::abs(offCentre.x()) <= 3 && std::abs(offCentre.y()) <= 3,
+                 qPrintable(QString("%1,%2 off the centre").arg(offCentre.x()).arg(offCentre.y())));
+    }
+
+    // A window manager writes the caption in a bold title font beside an
+    // icon and up to three buttons: every box leaves room for all of them.
+    void everyBoxShowsItsCaptionWhole() {
+        GameFolder folder;
+        writeGame(knownTable());
+        writeFile("short.cCa", std::vector<std::uint8_t>(10));
+        writeFile("x.acf", std::vector<std::uint8_t>(10));
+        auto window = openWindow();
+        QFont titleFont = QFontDatabase::systemFont(QFontDatabase::TitleFont);
+        titleFont.setBold(true);
+        const QFontMetrics title(titleFont);
+        QStringList tooNarrow;
+        BoxSeen seen;
+        const Step measure = [&](QWidget* modal) {
+            const int needed = title.horizontalAdvance(modal->windowTitle()) + 4 * title.height();
+            if (modal->width() < needed)
+                tooNarrow << QString("%1: %2 < %3").arg(modal->windowTitle()).arg(modal->width()).arg(needed);
+            messageBoxStep(seen, QMessageBox::No)(modal);
+            messageBoxStep(seen, QMessageBox::Ok)(modal);
+        };
+        DialogSeen dialog;
+        QCOMPARE(click(window->Button3, {fileDialogStep(dialog, folder.path("short.cCa")), measure}), QString());
+        QCOMPARE(seen.text, QString("Read beyond end of file."));
+        QCOMPARE(click(window->Button8, {fileDialogStep(dialog, folder.path("x")), measure}), QString());
+        QCOMPARE(seen.icon, QMessageBox::Question);
+        QCOMPARE(click(window->Button9, {measure}), QString());
+        QCOMPARE(seen.caption, QString("Information"));
+        QVERIFY2(tooNarrow.isEmpty(), qPrintable(tooNarrow.join("; ")));
     }
 
     // Each dialog is used twice. The first use chooses a file in another
     // folder; the second must open in the current directory again with an
-    // empty name, and cancelling it must change nothing.
+    // empty name, and cancelling it must change nothing. Neither stays.
     void cancelledDialogChangesAndShowsNothing_data() {
         QTest::addColumn<QString>("caption");
         QTest::addColumn<QFileDialog::AcceptMode>("mode");
@@ -224,8 +301,8 @@ private slots:
         DialogSeen first;
         QCOMPARE(click(button, {fileDialogStep(first, folder.path("elsewhere/" + firstChoice))}), QString());
         VERIFY_DIALOG(first, mode, filter);
-        const QFileDialog* dialog = mode == QFileDialog::AcceptOpen ? window->OpenDialog1 : window->SaveDialog1;
-        QCOMPARE(dialog->directory().canonicalPath(), QDir(folder.path("elsewhere")).canonicalPath());
+        QCOMPARE(first.objectName, mode == QFileDialog::AcceptOpen ? "OpenDialog1" : "SaveDialog1");
+        QVERIFY(window->findChildren<QFileDialog*>().isEmpty());
         blankGearsNumber(*window);
         const CarTable table = window->carTable();
         const QStringList fields = fieldTexts(*window);
@@ -235,9 +312,48 @@ private slots:
         QCOMPARE(click(button, {fileDialogStep(second)}), QString());
 
         VERIFY_DIALOG(second, mode, filter);
+        QVERIFY(window->findChildren<QFileDialog*>().isEmpty());
         QVERIFY(sameTable(window->carTable(), table));
         QCOMPARE(fieldTexts(*window), fields);
         QVERIFY(folderFiles(folder.path("")) == files);
+    }
+
+    // The name field offers its list of matching names while a name is
+    // typed; Enter takes the one picked from it. Nothing of the dialog may stay
+    // afterwards: one click on "about" opens the about box. (The list staying
+    // on the screen shows only under a real window system: real_window_test.sh.)
+    void nothingOfADialogStaysAfterItCloses() {
+        GameFolder folder;
+        writeGame(knownTable());
+        const CarTable other = otherTable();
+        writeFile("mycars.acf", tableBytes(other));
+        auto window = openWindow();
+
+        bool offered = false;
+        const Step typeAndEnter = [&](QWidget* modal) {
+            auto* dialog = qobject_cast<QFileDialog*>(modal);
+            // The folder is read in the background; the names are offered from it.
+            if (!dialog || !QTest::qWaitFor([&] { return listedNames(dialog).contains("mycars.acf"); }, Patience))
+                return;
+            QTest::keyClicks(dialog->focusWidget(), "myc");
+            offered = QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; }, Patience);
+            if (!offered) return;
+            // Keys go where the window system delivers them: to the list while it is open.
+            QTest::keyClick(dialog->windowHandle(), Qt::Key_Down);
+            QTest::keyClick(dialog->windowHandle(), Qt::Key_Return);
+        };
+        QCOMPARE(click(window->Button7, {typeAndEnter}), QString());
+        QVERIFY2(offered, "the name field offered no names");
+        QVERIFY(sameTable(window->carTable(), other));
+        QVERIFY(window->findChildren<QFileDialog*>().isEmpty());
+        QCOMPARE(QApplication::activePopupWidget(), nullptr);
+
+        BoxSeen about;
+        ModalScript answer({messageBoxStep(about)});
+        const QPoint button = window->Button9->mapTo(window.get(), window->Button9->rect().center());
+        QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, button);
+        QCOMPARE(answer.answered(), std::size_t{1});
+        QCOMPARE(about.caption, QString("Information"));
     }
 
     void saveAllAppendsTheExtensionEveryTime() {
@@ -300,6 +416,72 @@ private slots:
         QVERIFY(readFile(QFile::encodeName(saved).toStdString()) == bytesOf(recordBytes(window->carTable(), 2)));
         // Saving a car leaves the gear editor as it was.
         QCOMPARE(window->SpinEdit1->text(), QString());
+    }
+
+    // The car's two characters may be anything that a name holds; the dialog
+    // still lists exactly the files whose names end in ".c" and those two,
+    // and every folder.
+    void saveCarDialogListsTheCarsFiles_data() {
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<QString>("description");
+        QTest::addColumn<QStringList>("listed");
+        QTest::addColumn<QStringList>("notListed");
+        QTest::newRow("letters") << QByteArray("Nissan") << "Car file (*.cNi)" << QStringList{"a.cNi", "b.c.cNi"}
+                                 << QStringList{"a.cNI", "a.cni", "a.cNix", "a.cNi.bak", "a.Ni", "cNi"};
+        QTest::newRow("non-ASCII capitals")
+            << QByteArray("\x8AKoda") << QString::fromUtf8("Car file (*.c\u0160K)")
+            << QStringList{QString::fromUtf8("a.c\u0160K")}
+            << QStringList{QString::fromUtf8("a.c\u0161K"), "a.cSK", "a.cK", QString::fromUtf8("a.c\u0160")};
+        QTest::newRow("non-ASCII small") << QByteArray("\xE9lan") << QString::fromUtf8("Car file (*.c\u00E9l)")
+                                         << QStringList{QString::fromUtf8("a.c\u00E9l")}
+                                         << QStringList{QString::fromUtf8("a.c\u00C9l"), "a.cel", "a.cl"};
+        QTest::newRow("opening parenthesis") << QByteArray("(Proto)") << "Car file (*.c(P)" << QStringList{"a.c(P"}
+                                             << QStringList{"a.cP", "a.c(", "a.c(Px", "P"};
+        QTest::newRow("closing parenthesis") << QByteArray(")Club") << "Car file (*.c)C)" << QStringList{"a.c)C"}
+                                             << QStringList{"a.cC", "a.c)", "a.c)CC"};
+        QTest::newRow("blank") << QByteArray("A 4") << "Car file (*.cA )" << QStringList{"a.cA "}
+                               << QStringList{"a.cA", "a.cA 4", "a.c A"};
+        QTest::newRow("wildcards") << QByteArray("*?x") << "Car file (*.c*?)" << QStringList{"a.c*?"}
+                                   << QStringList{"a.cab", "a.c*", "a.c*??"};
+        QTest::newRow("brackets") << QByteArray("[]x") << "Car file (*.c[])" << QStringList{"a.c[]"}
+                                  << QStringList{"a.c[", "a.c]"};
+    }
+
+    void saveCarDialogListsTheCarsFiles() {
+        QFETCH(QByteArray, name);
+        QFETCH(QString, description);
+        QFETCH(QStringList, listed);
+        QFETCH(QStringList, notListed);
+        GameFolder folder;
+        CarTable table = knownTable();
+        setName(record(table, 2), name.constData());
+        writeGame(table);
+        for (const QString& file : listed + notListed) writeFile(QFile::encodeName(file).toStdString(), {});
+        QVERIFY(QDir::current().mkdir("folder"));
+        auto window = openWindow();
+        selectCar(*window, 2);
+
+        QStringList expected = listed + QStringList{"folder"};
+        expected.sort();
+        QStringList shown;
+        DialogSeen seen;
+        const Step look = [&](QWidget* modal) {
+            auto* dialog = qobject_cast<QFileDialog*>(modal);
+            if (!dialog) return;
+            // The folder is read in the background; the comparison below
+            // tells what the dialog listed in the end.
+            static_cast<void>(QTest::qWaitFor(
+                [&] {
+                    shown = listedNames(dialog);
+                    return shown == expected;
+                },
+                Patience));
+            fileDialogStep(seen)(modal);
+        };
+        QCOMPARE(click(window->Button2, {look}), QString());
+
+        VERIFY_DIALOG(seen, QFileDialog::AcceptSave, description);
+        QCOMPARE(shown, expected);
     }
 
     void replaceQuestionNamesTheFinalFile_data() {

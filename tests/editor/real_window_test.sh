@@ -5,7 +5,9 @@
 # Each time it checks the window, saves the first car from it, presses
 # "export all" where it stands, and closes it: the car file and the game come
 # back as they should only when the editor read the demo cars from that folder.
-# Cancelling the folder dialog of --choose-folder ends the program.
+# In the game's folder it also loads a car through the name field's list of
+# names and checks that nothing of the dialog stays, and that the about box is
+# centred. Cancelling the folder dialog of --choose-folder ends the program.
 # Usage: real_window_test.sh EDITOR MAKE_DEMO_GAME
 set -euo pipefail
 editor=$(realpath "$1")
@@ -37,6 +39,59 @@ ended() {
   [[ -z $state || $state == Z ]]
 }
 
+# Whether a window of the editor lies directly on the root: a list that pops
+# up is not framed by the window manager.
+list_shown() {
+  local child
+  for child in $(xwininfo -root -children | awk '/"vantorra-car-editor"/ {print $1}'); do
+    xwininfo -id "$child" | grep -q IsViewable && return 0
+  done
+  return 1
+}
+shown() { xdotool search --onlyvisible --name "$1" >/dev/null 2>&1; }
+gone() { ! shown "$1"; }
+# The about box's frame, as the window manager drew it.
+about_frame() {
+  local box child
+  box=$(xdotool search --onlyvisible --name '^Information$' | head -n 1)
+  child=$box
+  while [[ $(xwininfo -id "$child" -children | awk '/Parent window id:/ {print $4}') != "$(xwininfo -root | awk '/Window id:/ {print $4}')" ]]; do
+    child=$(xwininfo -id "$child" -children | awk '/Parent window id:/ {print $4}')
+  done
+  xwininfo -id "$child" | awk '/Absolute upper-left X/ {x = $NF} /Absolute upper-left Y/ {y = $NF}
+    /Width:/ {w = $NF} /Height:/ {h = $NF} END {print x, y, w, h}'
+}
+# Centred on the 1024 x 768 screen (to a pixel: a frame of odd size has no
+# middle pixel).
+centred() {
+  local x y w h
+  read -r x y w h < <(about_frame)
+  (( (2 * x + w - 1024) ** 2 <= 4 && (2 * y + h - 768) ** 2 <= 4 ))
+}
+
+# check_dialogs_leave_nothing CASE WINDOW: "load car...": the name field
+# offers the names that begin as typed; Down picks the first, Enter loads it.
+# Nothing of the dialog may stay: one click on "about" opens the about box.
+check_dialogs_leave_nothing() {
+  local game=$work/$1/game window=$2
+  # Car 1 as the game holds it: loading it into car 1 changes nothing.
+  dd if="$game/vnt.exe" of="$game/mycar.cAr" bs=1 skip=1858828 count=176 status=none
+  # The operations group at 8,280; "load car..." at 240,16 in it, "about" at
+  # 512,16, each 57 x 25.
+  xdotool mousemove --window "$window" $((8 + 240 + 28)) $((280 + 16 + 12)) click 1
+  within 20 shown '^Open$' || fail "$1: no file dialog opened"
+  xdotool type --delay 50 myc
+  within 20 list_shown || fail "$1: the name field offered no names"
+  xdotool key Down Return
+  within 20 gone '^Open$' || fail "$1: the file dialog did not close"
+  xdotool mousemove --window "$window" $((8 + 512 + 28)) $((280 + 16 + 12)) click 1
+  within 20 shown '^Information$' || fail "$1: one click on about did not open the about box"
+  within 20 centred || fail "$1: the about box is not centred: $(about_frame)"
+  xdotool key Return
+  within 20 gone '^Information$' || fail "$1: the about box did not close"
+  ! list_shown || fail "$1: the list of names stayed on the screen"
+}
+
 # check_window CASE EDITOR_PID: the editor of CASE shows the demo game of
 # $work/CASE/game; it is exported unchanged and the window closed.
 check_window() {
@@ -50,6 +105,7 @@ check_window() {
   done
   size=$(xwininfo -id "$window" | awk '/Width:/ {w = $2} /Height:/ {h = $2} END {print w "x" h}')
   [[ $size == 593x337 ]] || fail "$1: client area is $size"
+  [[ $1 != in-folder ]] || check_dialogs_leave_nothing "$1" "$window"
 
   # "save car...": the operations group at 8,280, the button at 376,16 in it,
   # 57 x 25. Its dialog starts in the game's folder, and the car file is named

@@ -1,6 +1,6 @@
 // Shared by the window's tests: a temporary game folder as the current
-// directory, game files made from a known table, the real window, and answers
-// to the modal boxes and dialogs it opens.
+// directory, the real window, and answers to the modal boxes and dialogs it
+// opens. Files and tables come from the helpers shared with the car data tests.
 #pragma once
 
 #include <QAbstractButton>
@@ -11,82 +11,36 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QStringList>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <vector>
 
 #include "cardata/car_table.h"
 #include "editor/VantorraCarEditorUnit2.h"
+#include "tests/plain_test_support.h"
 
 namespace fixture {
 
 using namespace cardata;
+using namespace testsupport;
 
-inline std::vector<std::uint8_t> readFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-inline void writeFile(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-inline void setName(CarRecord& car, const char* name) {
-    car.name.fill(0);
-    std::memcpy(car.name.data(), name, std::strlen(name));
-}
-
-// Cars named "Car 00" to "Car 33" whose fields tell them apart: horse power
-// 100 + k, gears 3 + k % 5, and every other spec byte a pattern of k.
-inline CarTable knownTable() {
-    CarTable table{};
-    for (int k = 0; k < CarCount; ++k) {
-        CarRecord& car = record(table, k);
-        for (std::size_t i = 0; i < CarSpecSize; ++i)
-            car.spec[i] = static_cast<std::uint8_t>(static_cast<std::size_t>(k) * 7 + i);
-        setName(car, QStringLiteral("Car %1").arg(k, 2, 10, QChar('0')).toLatin1().constData());
-        writeField(car, CarField::drive, k % 2);
-        writeField(car, CarField::gearsNumber, 3 + k % 5);
-        writeField(car, CarField::mass, 900 + k);
-        writeField(car, CarField::maxRpm, 6000 + k);
-        writeField(car, CarField::horsePower, 100 + k);
-        writeField(car, CarField::firstGearAccelShort, 10 + k);
-        writeField(car, CarField::lastGearAccelShort, 50 + k);
-        writeField(car, CarField::firstGearAccelLong, 90 + k);
-        writeField(car, CarField::lastGearAccelLong, 130 + k);
-    }
-    return table;
-}
-
-// A game executable holding `table`, cut after `length` bytes.
-inline void writeGame(const CarTable& table, std::size_t length = CarTableEnd + 1000) {
-    std::vector<std::uint8_t> exe(std::max(length, CarTableEnd), 0x5A);
-    std::span<const std::uint8_t> image = tableBytes(table);
-    std::copy(image.begin(), image.end(), exe.begin() + CarTableOffset);
-    exe.resize(length);
-    writeFile("vnt.exe", exe);
-}
+// How long a wait for the window system may last on a busy machine; a passing
+// test is done with each wait long before.
+inline constexpr int Patience = 60000;
 
 // A fresh folder that is the current directory for the life of the object.
 class GameFolder {
 public:
-    GameFolder() : previous_(QDir::currentPath()) {
-        QVERIFY2(folder_.isValid(), "no temporary folder");
-        QDir::setCurrent(folder_.path());
+    QString path(const QString& name) const {
+        return QDir(QString::fromStdString(folder_.path().string())).filePath(name);
     }
-    ~GameFolder() { QDir::setCurrent(previous_); }
-    QString path(const QString& name) const { return folder_.filePath(name); }
 
 private:
-    QTemporaryDir folder_;
-    QString previous_;
+    TempFolder folder_;
+    CurrentDirectory inside_{folder_.path()};
 };
 
 using Step = std::function<void(QWidget*)>;
@@ -168,7 +122,7 @@ inline std::unique_ptr<TForm1> openWindow() {
     ActivationSeen activation;
     window->installEventFilter(&activation);
     window->show();
-    if (!QTest::qWaitFor([&] { return activation.seen; })) qWarning("the window was never activated");
+    if (!QTest::qWaitFor([&] { return activation.seen; }, Patience)) qWarning("the window was never activated");
     window->removeEventFilter(&activation);
     return window;
 }

@@ -14,6 +14,7 @@
 #include <QStyleOptionSpinBox>
 #include <QTextBlock>
 #include <QTimer>
+#include <QWheelEvent>
 #include <QWindow>
 
 #include "editor/bevel.h"
@@ -42,7 +43,7 @@ QWidget* pressTab() {
     return QApplication::focusWidget();
 }
 
-bool clickUpArrow(TSpinEdit* spinEdit) {
+bool clickUpArrow(TSpinEdit* spinEdit, Qt::KeyboardModifiers modifiers = {}) {
     QStyleOptionSpinBox option;
     option.initFrom(spinEdit);
     option.rect = spinEdit->rect();
@@ -52,7 +53,7 @@ bool clickUpArrow(TSpinEdit* spinEdit) {
     option.frame = spinEdit->hasFrame();
     const QRect up = spinEdit->style()->subControlRect(QStyle::CC_SpinBox, &option, QStyle::SC_SpinBoxUp, spinEdit);
     if (up.isEmpty()) return false;
-    QTest::mouseClick(spinEdit, Qt::LeftButton, {}, up.center());
+    QTest::mouseClick(spinEdit, Qt::LeftButton, modifiers, up.center());
     return true;
 }
 
@@ -61,7 +62,7 @@ bool waitForActivation(QWidget* window, const std::function<void()>& activate) {
     ActivationSeen activation;
     window->installEventFilter(&activation);
     activate();
-    const bool seen = QTest::qWaitFor([&] { return activation.seen; });
+    const bool seen = QTest::qWaitFor([&] { return activation.seen; }, Patience);
     window->removeEventFilter(&activation);
     return seen;
 }
@@ -70,7 +71,7 @@ bool waitForActivation(QWidget* window, const std::function<void()>& activate) {
 // error box closes; a desktop would give it back to ours.
 bool activeAgain(QWidget* window) {
     window->activateWindow();
-    return QTest::qWaitForWindowActive(window);
+    return QTest::qWaitForWindowActive(window, Patience);
 }
 
 // A table with the cars that the gear editor tests look at.
@@ -280,22 +281,23 @@ private slots:
             const QPoint centre = spinEdit->rect().center();
             QContextMenuEvent rightClick(QContextMenuEvent::Mouse, centre, spinEdit->mapToGlobal(centre));
             QApplication::sendEvent(spinEdit, &rightClick);
-            QVERIFY(QTest::qWaitFor([&] { return menuSeen; }));
-            // When the menu closes, the offscreen platform may give the
-            // activation back to no window, as it does after an error box.
+            QVERIFY(QTest::qWaitFor([&] { return menuSeen; }, Patience));
+            // Offscreen, the menu's window may take the activation when it
+            // opens and give it back to no window when it closes, as a busy
+            // machine orders the events; a desktop gives it back to ours.
             QVERIFY(activeAgain(window.get()));
         } else {
             QWidget other;
             other.show();
             other.activateWindow();
-            QVERIFY(QTest::qWaitForWindowActive(&other));
+            QVERIFY(QTest::qWaitForWindowActive(&other, Patience));
             textMeanwhile = shown(spinEdit);
             storedMeanwhile = stored(*window, 0, CarField::firstGearAccelShort);
             QVERIFY(activeAgain(window.get()));
         }
         QCOMPARE(textMeanwhile, QString("300"));
         QCOMPARE(storedMeanwhile, 44u);
-        QVERIFY(QTest::qWaitFor([&] { return QApplication::focusWidget() == spinEdit; }));
+        QVERIFY(QTest::qWaitFor([&] { return QApplication::focusWidget() == spinEdit; }, Patience));
         QCOMPARE(shown(spinEdit), QString("300"));
 
         QCOMPARE(pressTab(), window->SpinEdit5);
@@ -365,6 +367,40 @@ private slots:
         QCOMPARE(stored(*window, 9, carField), unsigned(maximum));
     }
 
+    // Qt steps by 10 while Ctrl is held; here every step is 1.
+    void everyStepIsOneAlsoWithCtrl_data() {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<int>("direction");
+        QTest::newRow("wheel up") << "wheel" << 1;
+        QTest::newRow("wheel down") << "wheel" << -1;
+        QTest::newRow("Up key") << "key" << 1;
+        QTest::newRow("Down key") << "key" << -1;
+        QTest::newRow("up arrow button") << "button" << 1;
+    }
+    void everyStepIsOneAlsoWithCtrl() {
+        QFETCH(QString, how);
+        QFETCH(int, direction);
+        GameFolder folder;
+        writeGame(knownTable());
+        auto window = openWindow();
+        TSpinEdit* spinEdit = window->SpinEdit2;
+        QCOMPARE(shown(spinEdit), QString("100"));
+        spinEdit->setFocus(Qt::TabFocusReason);
+
+        if (how == "wheel") {
+            const QPointF centre = spinEdit->rect().center();
+            QWheelEvent wheel(centre, spinEdit->mapToGlobal(centre), {}, {0, 120 * direction}, Qt::NoButton,
+                              Qt::ControlModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(spinEdit, &wheel);
+        } else if (how == "key") {
+            QTest::keyClick(spinEdit, direction > 0 ? Qt::Key_Up : Qt::Key_Down, Qt::ControlModifier);
+        } else {
+            QVERIFY(clickUpArrow(spinEdit, Qt::ControlModifier));
+        }
+        QCOMPARE(shown(spinEdit), QString::number(100 + direction));
+        QCOMPARE(stored(*window, 0, CarField::horsePower), unsigned(100 + direction));
+    }
+
     void driveOutsideTheItemsShowsNoneAndOnlyTheUserPicks_data() {
         QTest::addColumn<bool>("inPopup");
         QTest::newRow("keys on the closed box") << false;
@@ -392,14 +428,14 @@ private slots:
         box->setFocus(Qt::TabFocusReason);
         if (inPopup) {
             QTest::keyClick(box, Qt::Key_F4);
-            QVERIFY(QTest::qWaitFor([&] { return box->view()->isVisible(); }));
+            QVERIFY(QTest::qWaitFor([&] { return box->view()->isVisible(); }, Patience));
             // The popup opens on its first item when none is selected.
             QCOMPARE(box->view()->currentIndex().row(), 0);
             QTest::keyClick(box->view(), Qt::Key_Down);
             QCOMPARE(box->view()->currentIndex().row(), 1);
             QCOMPARE(stored(*window, 0, CarField::drive), 2u);
             QTest::keyClick(box->view(), Qt::Key_Return);
-            QVERIFY(QTest::qWaitFor([&] { return !box->view()->isVisible(); }));
+            QVERIFY(QTest::qWaitFor([&] { return !box->view()->isVisible(); }, Patience));
         } else {
             QTest::keyClick(box, Qt::Key_Down);
             QCOMPARE(box->currentText(), QString("FWD"));
@@ -558,7 +594,7 @@ private slots:
         } else {
             other.show();
             other.activateWindow();
-            QVERIFY(QTest::qWaitForWindowActive(&other));
+            QVERIFY(QTest::qWaitForWindowActive(&other, Patience));
         }
         QVERIFY(waitForActivation(window.get(), [&] { window->activateWindow(); }));
 
@@ -717,7 +753,7 @@ private slots:
 
         // No file dialog is shown, nor even made, before the user asks for
         // one: making them would slow every start.
-        QVERIFY(!w.OpenDialog1 && !w.SaveDialog1);
+        QVERIFY(w.findChildren<QFileDialog*>().isEmpty());
     }
 
     void windowHasAFixedSizeWithoutMaximise() {

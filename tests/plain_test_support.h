@@ -1,0 +1,225 @@
+// Helpers shared by the car data tests and the window tests, in plain C++:
+// scratch folders, whole-file reads and writes, tables and game executables
+// made to order, and forked children for the failures that need a process of
+// their own (lower limits, another user, a mount).
+#pragma once
+
+#include <grp.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "cardata/car_table.h"
+
+namespace testsupport {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+// A fresh folder of our own, removed with everything in it at the end.
+class TempFolder {
+public:
+    TempFolder() {
+        std::string pattern = (fs::temp_directory_path() / "cardata-test-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+        path_ = pattern;
+    }
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+    ~TempFolder() {
+        std::error_code ignored;
+        fs::remove_all(path_, ignored);
+    }
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+// The fixed names vnt.exe, vnt.bak and vnt_cars.all resolve against the
+// current directory, so the tests move into their scratch folder and back.
+class CurrentDirectory {
+public:
+    explicit CurrentDirectory(const fs::path& folder) : previous_(fs::current_path()) { fs::current_path(folder); }
+    CurrentDirectory(const CurrentDirectory&) = delete;
+    CurrentDirectory& operator=(const CurrentDirectory&) = delete;
+    ~CurrentDirectory() {
+        std::error_code ignored;
+        fs::current_path(previous_, ignored);
+    }
+
+private:
+    fs::path previous_;
+};
+
+// Read in one piece, so files of megabytes stay quick in a debug build.
+inline Bytes readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (!in) throw std::runtime_error("cannot read " + path.string());
+    Bytes bytes(static_cast<std::size_t>(in.tellg()));
+    in.seekg(0);
+    if (!in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size())))
+        throw std::runtime_error("cannot read " + path.string());
+    return bytes;
+}
+
+inline void writeFile(const fs::path& path, std::span<const std::uint8_t> bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!out.flush()) throw std::runtime_error("cannot write " + path.string());
+}
+
+// vnt.exe in the current directory, holding `table` and cut after `length` bytes.
+inline void writeGame(const cardata::CarTable& table, std::size_t length = cardata::CarTableEnd + 1000) {
+    Bytes exe(std::max(length, cardata::CarTableEnd), 0x5A);
+    std::ranges::copy(cardata::tableBytes(table), exe.begin() + cardata::CarTableOffset);
+    exe.resize(length);
+    writeFile("vnt.exe", exe);
+}
+
+// Names in the folder, sorted; shows leftover temporary files.
+inline std::vector<std::string> listFolder(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Deterministic bytes in which neighbours differ and zeros are rare, so that a
+// shifted, dropped or repeated byte always shows.
+inline Bytes filler(std::size_t size, std::uint32_t seed) {
+    Bytes bytes(size);
+    std::uint32_t state = seed * 2654435761u + 1;
+    for (auto& byte : bytes) {
+        state = state * 1664525u + 1013904223u;
+        byte = static_cast<std::uint8_t>(state >> 24);
+    }
+    return bytes;
+}
+
+inline cardata::CarTable tableOf(std::span<const std::uint8_t> bytes) {
+    cardata::CarTable table{};
+    std::copy_n(bytes.begin(), cardata::CarTableSize, cardata::tableBytes(table).begin());
+    return table;
+}
+
+inline cardata::CarTable patternedTable(std::uint32_t seed) { return tableOf(filler(cardata::CarTableSize, seed)); }
+
+inline void setName(cardata::CarRecord& car, const char* name) {
+    car.name.fill(0);
+    std::copy_n(name, std::min(std::strlen(name), car.name.size()), car.name.begin());
+}
+
+// Cars named "Car 00" to "Car 33" whose fields tell them apart: horse power
+// 100 + k, gears 3 + k % 5, and every other spec byte a pattern of k.
+inline cardata::CarTable knownTable() {
+    using cardata::CarField;
+    cardata::CarTable table{};
+    for (int k = 0; k < cardata::CarCount; ++k) {
+        cardata::CarRecord& car = cardata::record(table, k);
+        for (std::size_t i = 0; i < cardata::CarSpecSize; ++i)
+            car.spec[i] = static_cast<std::uint8_t>(static_cast<std::size_t>(k) * 7 + i);
+        char name[8];
+        std::snprintf(name, sizeof name, "Car %02d", k);
+        setName(car, name);
+        cardata::writeField(car, CarField::drive, k % 2);
+        cardata::writeField(car, CarField::gearsNumber, 3 + k % 5);
+        cardata::writeField(car, CarField::mass, 900 + k);
+        cardata::writeField(car, CarField::maxRpm, 6000 + k);
+        cardata::writeField(car, CarField::horsePower, 100 + k);
+        cardata::writeField(car, CarField::firstGearAccelShort, 10 + k);
+        cardata::writeField(car, CarField::lastGearAccelShort, 50 + k);
+        cardata::writeField(car, CarField::firstGearAccelLong, 90 + k);
+        cardata::writeField(car, CarField::lastGearAccelLong, 130 + k);
+    }
+    return table;
+}
+
+inline Bytes bytesOf(std::span<const std::uint8_t> bytes) { return Bytes(bytes.begin(), bytes.end()); }
+
+// Differs from `bytes` in every byte, so that a byte left alone is told apart
+// from one that was replaced.
+inline Bytes complement(std::span<const std::uint8_t> bytes) {
+    Bytes result(bytes.begin(), bytes.end());
+    for (auto& byte : result) byte = static_cast<std::uint8_t>(~byte);
+    return result;
+}
+inline Bytes bytesOf(const cardata::CarTable& table) { return bytesOf(cardata::tableBytes(table)); }
+
+// Whether this process still holds a descriptor on the file.
+inline bool isOpenHere(const fs::path& file) {
+    fs::path wanted = fs::canonical(file);
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        fs::path target = fs::read_symlink(entry.path(), error);
+        if (!error && target == wanted) return true;
+    }
+    return false;
+}
+
+// Runs `body` in a forked child and returns the text it reports. The child's
+// own assertions would be lost with it, so it describes its result instead and
+// the test compares that text.
+inline std::string inChild(const std::function<std::string()>& body) {
+    int channel[2];
+    if (::pipe(channel) != 0) return "pipe failed";
+    pid_t child = ::fork();
+    if (child < 0) return "fork failed";
+    if (child == 0) {
+        ::close(channel[0]);
+        std::string report;
+        try {
+            report = body();
+        } catch (const std::exception& error) {
+            report = std::string("unexpected exception: ") + error.what();
+        }
+        for (std::size_t done = 0; done < report.size();) {
+            ssize_t n = ::write(channel[1], report.data() + done, report.size() - done);
+            if (n <= 0) ::_exit(2);
+            done += static_cast<std::size_t>(n);
+        }
+        ::_exit(0);
+    }
+    ::close(channel[1]);
+    std::string report;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(channel[0], buffer, sizeof buffer)) != 0;) {
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) break;
+        report.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(channel[0]);
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFSIGNALED(status)) return "child killed by signal " + std::to_string(WTERMSIG(status));
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "child failed: " + report;
+    return report;
+}
+
+// Root ignores permission bits, so a child running as root becomes nobody
+// before it meets a read-only file. Empty on success, else the reason.
+inline std::string dropPrivileges() {
+    if (::geteuid() != 0) return "";
+    if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+        return std::string("cannot become nobody: ") + std::strerror(errno);
+    if (::setuid(0) == 0) return "still able to regain root";
+    return "";
+}
+
+}  // namespace testsupport
