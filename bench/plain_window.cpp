@@ -4,7 +4,6 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QGroupBox>
-#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -12,6 +11,7 @@
 #include <QPushButton>
 #include <QScreen>
 
+#include "app/start.h"
 #include "bench/first_activation.h"
 #include "editor/bevel.h"
 #include "editor/spin_edit.h"
@@ -52,7 +52,7 @@ void memo(QWidget* parent, QRect geometry, const QString& text) {
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
     QApplication::setStyle("Fusion");
-    QApplication::setWindowIcon(QIcon(":/vantorra-car-editor.xpm"));
+    QApplication::setWindowIcon(applicationIcon());
     QWidget window(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                                 Qt::WindowCloseButtonHint);
     window.setWindowTitle("Vantorra Car Editor - v1.2");
