@@ -14,40 +14,13 @@
 #include "app/start.h"
 #include "bench/first_activation.h"
 #include "editor/bevel.h"
+#include "editor/controls.h"
 #include "editor/spin_edit.h"
 
-namespace {
-
-template <typename Widget, typename... Arguments>
-Widget* place(QWidget* parent, QRect geometry, Arguments&&... arguments) {
-    auto* widget = new Widget(std::forward<Arguments>(arguments)..., parent);
-    widget->setGeometry(geometry);
-    return widget;
-}
-
-void label(QWidget* parent, QRect geometry, const QString& caption) {
-    auto* widget = place<QLabel>(parent, geometry, caption);
-    widget->resize(std::max(geometry.width(), widget->sizeHint().width()), geometry.height());
-}
-
-void dropDownList(QWidget* parent, QRect geometry, const QStringList& items) {
-    auto* box = place<QComboBox>(parent, geometry);
-    box->addItems(items);
-    box->setCurrentIndex(-1);
-}
-
-void memo(QWidget* parent, QRect geometry, const QString& text) {
-    auto* box = place<QPlainTextEdit>(parent, geometry, text);
-    box->setReadOnly(true);
-    box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    box->document()->setDocumentMargin(2);
-    QFont bold = box->font();
-    bold.setBold(true);
-    box->setFont(bold);
-}
-
-}  // namespace
+using controls::dropDownList;
+using controls::label;
+using controls::memo;
+using controls::place;
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);

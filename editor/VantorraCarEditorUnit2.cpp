@@ -26,6 +26,7 @@
 #include "cardata/car_fields.h"
 #include "cardata/windows1252.h"
 #include "editor/bevel.h"
+#include "editor/controls.h"
 #include "editor/spin_edit.h"
 
 using namespace cardata;
@@ -45,19 +46,10 @@ QString errorBoxText(const QString& message) {
 
 namespace {
 
-template <typename Widget, typename... Arguments>
-Widget* place(QWidget* parent, QRect geometry, Arguments&&... arguments) {
-    auto* widget = new Widget(std::forward<Arguments>(arguments)..., parent);
-    widget->setGeometry(geometry);
-    return widget;
-}
-
-// Labels are as wide as their text, never narrower than the room they are given.
-QLabel* label(QWidget* parent, QRect geometry, const QString& caption) {
-    auto* widget = place<QLabel>(parent, geometry, caption);
-    widget->resize(std::max(geometry.width(), widget->sizeHint().width()), geometry.height());
-    return widget;
-}
+using controls::dropDownList;
+using controls::label;
+using controls::memo;
+using controls::place;
 
 // A field's edit, ranging over the values the field's control offers.
 TSpinEdit* spinEdit(QWidget* parent, QRect geometry, CarField field, std::int32_t value) {
@@ -85,30 +77,6 @@ TSpinEdit* spinEditOf(const TForm1& form, CarField field) {
     default:
         return nullptr;
     }
-}
-
-QComboBox* dropDownList(QWidget* parent, QRect geometry, const QStringList& items) {
-    auto* box = place<QComboBox>(parent, geometry);
-    box->addItems(items);
-    box->setCurrentIndex(-1);
-    return box;
-}
-
-QPlainTextEdit* memo(QWidget* parent, QRect geometry, const QString& text) {
-    auto* box = place<QPlainTextEdit>(parent, geometry, text);
-    box->setReadOnly(true);
-    box->setFocusPolicy(Qt::StrongFocus);
-    box->setTabChangesFocus(true);
-    box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    box->document()->setDocumentMargin(2);
-    QFont bold = box->font();
-    bold.setBold(true);
-    box->setFont(bold);
-    QPalette colours = box->palette();
-    colours.setColor(QPalette::Base, colours.color(QPalette::Window));
-    box->setPalette(colours);
-    return box;
 }
 
 // Lists the folders and the files whose names match a pattern of our own.
