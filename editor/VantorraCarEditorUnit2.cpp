@@ -1,6 +1,8 @@
 #include "editor/VantorraCarEditorUnit2.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
 #include <QEvent>
@@ -76,6 +78,30 @@ TSpinEdit* spinEditOf(const TForm1& form, CarField field) {
         return form.SpinEdit7;
     default:
         return nullptr;
+    }
+}
+
+// The label beside the field's control, which names the field's steps.
+QLabel* labelOf(const TForm1& form, CarField field) {
+    switch (field) {
+    case CarField::drive:
+        return form.Label1;
+    case CarField::gearsNumber:
+        return form.Label2;
+    case CarField::horsePower:
+        return form.Label3;
+    case CarField::maxRpm:
+        return form.Label4;
+    case CarField::firstGearAccelShort:
+        return form.Label5;
+    case CarField::lastGearAccelShort:
+        return form.Label6;
+    case CarField::firstGearAccelLong:
+        return form.Label10;
+    case CarField::lastGearAccelLong:
+        return form.Label11;
+    default:
+        return form.Label15;
     }
 }
 
@@ -294,6 +320,23 @@ TForm1::TForm1(QWidget* parent)
     for (const auto& [button, handler] : clicks)
         connect(button, &QPushButton::clicked, this,
                 [this, button = button, handler = handler] { (this->*handler)(button); });
+    addUndoActions();
+}
+
+void TForm1::addUndoActions() {
+    undoAction_ = new QAction("Undo", this);
+    undoAction_->setShortcuts(undoKeys());
+    undoAction_->setEnabled(false);
+    connect(undoAction_, &QAction::triggered, this, &TForm1::undoStep);
+    redoAction_ = new QAction("Redo", this);
+    redoAction_->setShortcuts(redoKeys());
+    redoAction_->setEnabled(false);
+    connect(redoAction_, &QAction::triggered, this, &TForm1::redoStep);
+    // The shortcuts of the list's actions work wherever the focus is in the window.
+    ListBox1->addActions({undoAction_, redoAction_});
+    ListBox1->setContextMenuPolicy(Qt::ActionsContextMenu);
+    for (TSpinEdit* spinEdit : {SpinEdit1, SpinEdit2, SpinEdit3, SpinEdit4, SpinEdit5, SpinEdit6, SpinEdit7})
+        connect(spinEdit, &TSpinEdit::left, this, [this] { history_.endEdit(); });
 }
 
 bool TForm1::event(QEvent* event) {
@@ -321,6 +364,9 @@ void TForm1::FormActivate(QObject*) {
         loadCarTable(table_, *this);
         ShowCar(1);
     });
+    // What was read, also when the load failed part way.
+    known_ = table_;
+    tableChanged();
 }
 
 void TForm1::carBegins(int) {
@@ -359,10 +405,94 @@ void TForm1::ShowCar(std::uint8_t carNumber) {
     Edit1->setText(QString::number(readField(car, CarField::mass)));
 }
 
-void TForm1::ListBox1Click(QObject*) { showSelectedCar(); }
+void TForm1::ListBox1Click(QObject*) {
+    history_.endEdit();
+    showSelectedCar();
+}
 
 void TForm1::storeField(CarField field, std::int32_t value) {
-    if (const std::optional<int> car = selectedCar()) writeField(record(table_, *car), field, value);
+    const std::optional<int> car = selectedCar();
+    if (!car) return;
+    const CarTable before = table_;
+    writeField(record(table_, *car), field, value);
+    // Every pick of the drive is a step; the edits of a spin edit are one
+    // until the focus leaves it.
+    const QString name = labelOf(*this, field)->text().chopped(1);
+    if (field == CarField::drive)
+        history_.record(name, *car, before, table_);
+    else
+        history_.recordEdit(name, *car, field, before, table_);
+    tableChanged();
+}
+
+template <typename Change>
+void TForm1::recordStep(const QString& name, std::optional<int> car, Change&& change) {
+    const CarTable before = table_;
+    change();
+    history_.record(name, car, before, table_);
+    tableChanged();
+}
+
+void TForm1::undoStep() {
+    if (history_.nextUndo()) {
+        const TableHistory::Step& step = history_.undo();
+        restore(step.before, step.car);
+    }
+}
+
+void TForm1::redoStep() {
+    if (history_.nextRedo()) {
+        const TableHistory::Step& step = history_.redo();
+        restore(step.after, step.car);
+    }
+}
+
+// A step of one car makes it the list's current entry; then the selected car
+// is shown.
+void TForm1::restore(const CarTable& table, std::optional<int> car) {
+    table_ = table;
+    if (car) ListBox1->setCurrentRow(*car);
+    showSelectedCar();
+    tableChanged();
+}
+
+void TForm1::tableChanged() {
+    QFont bold = ListBox1->font();
+    bold.setBold(true);
+    for (int car = 0; car < ListBox1->count(); ++car) {
+        QListWidgetItem* entry = ListBox1->item(car);
+        const bool changed = !std::ranges::equal(recordBytes(table_, car), recordBytes(known_, car));
+        if (entry->font().bold() != changed) entry->setData(Qt::FontRole, changed ? QVariant(bold) : QVariant());
+    }
+    const TableHistory::Step* undo = history_.nextUndo();
+    undoAction_->setText(undo ? "Undo " + undo->name : "Undo");
+    undoAction_->setEnabled(undo != nullptr);
+    const TableHistory::Step* redo = history_.nextRedo();
+    redoAction_->setText(redo ? "Redo " + redo->name : "Redo");
+    redoAction_->setEnabled(redo != nullptr);
+}
+
+int TForm1::changedCarCount() const {
+    int changed = 0;
+    for (int car = 0; car < CarCount; ++car)
+        changed += !std::ranges::equal(recordBytes(table_, car), recordBytes(known_, car));
+    return changed;
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+    const int changed = changedCarCount();
+    if (changed == 0 || (saved_ && sameTable(*saved_, table_))) return;
+    const QString cars = changed == 1 ? QStringLiteral("1 car has") : QStringLiteral("%1 cars have").arg(changed);
+    MessageBox question(QMessageBox::Question, ApplicationTitle,
+                        cars + " changes that are not in vnt.exe.\nDo you want to export all cars before closing?",
+                        QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, this);
+    question.button(QMessageBox::Save)->setText("&Export all");
+    question.button(QMessageBox::Discard)->setText("Close &without exporting");
+    question.setDefaultButton(QMessageBox::Cancel);
+    question.setEscapeButton(QMessageBox::Cancel);
+    const int answer = question.exec();
+    if (answer == QMessageBox::Discard || (answer == QMessageBox::Save && exportAll())) return;
+    event->ignore();
 }
 
 void TForm1::ComboBox1Change(QObject*) { storeField(CarField::drive, ComboBox1->currentIndex()); }
@@ -379,10 +509,14 @@ void TForm1::Button1Click(QObject*) {
     const int operation = ComboBox2->currentIndex();
     const int other = ComboBox3->currentIndex();
     if (!car || operation < 0 || other < 0) return;
-    if (operation == 0)
-        copySpec(table_, other, *car);
-    else
-        exchangeSpec(table_, *car, other);
+    // "copy from 05", "exchange with 05"
+    const QString name = ComboBox2->currentText().chopped(3) + ' ' + ComboBox3->currentText();
+    recordStep(name, *car, [&] {
+        if (operation == 0)
+            copySpec(table_, other, *car);
+        else
+            exchangeSpec(table_, *car, other);
+    });
     ShowCar(static_cast<std::uint8_t>(*car + 1));
 }
 
@@ -436,23 +570,30 @@ void TForm1::Button3Click(QObject*) {
         // *.c*: every name that holds ".c".
         const QString fileName = chooseFile(QFileDialog::AcceptOpen, {"Car file (*.c*)", QRegularExpression(R"(\.c)")});
         if (fileName.isEmpty()) return;
-        loadCarFile(table_, *car, toPath(fileName));
+        recordStep("load car", *car, [&] { loadCarFile(table_, *car, toPath(fileName)); });
         showSelectedCar();
     });
 }
 
 void TForm1::Button4Click(QObject*) {
     guarded([this] {
-        loadDefaults(table_);
+        recordStep("set defaults", std::nullopt, [this] { loadDefaults(table_); });
         showSelectedCar();
     });
 }
 
-void TForm1::Button5Click(QObject*) {
-    guarded([this] {
+void TForm1::Button5Click(QObject*) { exportAll(); }
+
+bool TForm1::exportAll() {
+    bool written = false;
+    guarded([&] {
         const ExportButtonsDisabled duringExport(Button5, Button6);
         exportAllCars(table_);
+        known_ = table_;
+        tableChanged();
+        written = true;
     });
+    return written;
 }
 
 void TForm1::Button6Click(QObject*) {
@@ -461,6 +602,8 @@ void TForm1::Button6Click(QObject*) {
         if (!car) return;
         const ExportButtonsDisabled duringExport(Button5, Button6);
         exportCar(table_, *car);
+        std::ranges::copy(recordBytes(table_, *car), recordBytes(known_, *car).begin());
+        tableChanged();
     });
 }
 
@@ -468,7 +611,7 @@ void TForm1::Button7Click(QObject*) {
     guarded([this] {
         const QString fileName = chooseFile(QFileDialog::AcceptOpen, {"All cars file (*.acf)", endingIn(".acf")});
         if (fileName.isEmpty()) return;
-        loadAllCarsFile(table_, toPath(fileName));
+        recordStep("load all", std::nullopt, [&] { loadAllCarsFile(table_, toPath(fileName)); });
         showSelectedCar();
     });
 }
@@ -480,6 +623,7 @@ void TForm1::Button8Click(QObject*) {
         const QString fileName = chosen + ".acf";
         if (!mayWrite(fileName)) return;
         saveAllCarsFile(table_, toPath(fileName));
+        saved_ = table_;
         showSelectedCar();
     });
 }

@@ -9,7 +9,9 @@
 #include <optional>
 
 #include "cardata/car_table.h"
+#include "editor/table_history.h"
 
+class QAction;
 class QComboBox;
 class QGroupBox;
 class QLabel;
@@ -111,6 +113,8 @@ public:
 
 protected:
     bool event(QEvent* event) override;
+    // Asks before changes that are nowhere but in the window are lost.
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void carBegins(int carIndex) override;
@@ -136,6 +140,29 @@ private:
     // True when `fileName` is new or the user agrees to replace it.
     bool mayWrite(const QString& fileName);
 
+    // Undo and redo, by keys anywhere in the window and in the car list's
+    // context menu.
+    void addUndoActions();
+    // Runs `change` on the table and records what it changed as one step.
+    template <typename Change>
+    void recordStep(const QString& name, std::optional<int> car, Change&& change);
+    void undoStep();
+    void redoStep();
+    void restore(const cardata::CarTable& table, std::optional<int> car);
+    // After every change of the table or of known_: the marks and the menu.
+    void tableChanged();
+    // The cars whose records differ from known_, shown in bold in the list.
+    int changedCarCount() const;
+    // "export all"; true when vnt.exe was written.
+    bool exportAll();
+
     cardata::CarTable table_{};
     bool activated_ = false;
+    TableHistory history_;
+    // What vnt.exe holds as far as the editor knows: what it last read or wrote there.
+    cardata::CarTable known_{};
+    // The table as it was last saved to an all-cars file.
+    std::optional<cardata::CarTable> saved_;
+    QAction* undoAction_ = nullptr;
+    QAction* redoAction_ = nullptr;
 };

@@ -7,9 +7,19 @@
 #include <QProxyStyle>
 #include <algorithm>
 
+#include "editor/table_history.h"
+
 namespace {
 
 bool isAsciiDigit(QChar c) { return c >= '0' && c <= '9'; }
+
+// Undo and redo are the window's, which take back whole steps of the car
+// table; the line edit's own would take back characters as if typed.
+bool isUndoOrRedo(const QKeyEvent* key) {
+    if (key->matches(QKeySequence::Undo) || key->matches(QKeySequence::Redo)) return true;
+    const QKeySequence pressed(key->keyCombination());
+    return undoKeys().contains(pressed) || redoKeys().contains(pressed);
+}
 
 // The application's style without its step modifier: Qt steps a spin box by 10
 // while that key (Ctrl) is held, and every step here is 1.
@@ -74,11 +84,19 @@ void TSpinEdit::focusOutEvent(QFocusEvent* event) {
     const std::int32_t current = value();
     if (leaves && (current < minValue_ || current > maxValue_)) setValue(current);
     QAbstractSpinBox::focusOutEvent(event);
+    if (leaves) emit left(this);
+}
+
+bool TSpinEdit::event(QEvent* event) {
+    // Not claimed here, the keys reach the window's shortcuts.
+    if (event->type() == QEvent::ShortcutOverride && isUndoOrRedo(static_cast<QKeyEvent*>(event))) return false;
+    return QAbstractSpinBox::event(event);
 }
 
 void TSpinEdit::keyPressEvent(QKeyEvent* event) {
-    // Only the arrows step; page keys do nothing here.
-    if (event->key() == Qt::Key_PageUp || event->key() == Qt::Key_PageDown) {
+    // Only the arrows step; page keys do nothing here, nor do undo and redo
+    // when the window has nothing to undo or redo.
+    if (event->key() == Qt::Key_PageUp || event->key() == Qt::Key_PageDown || isUndoOrRedo(event)) {
         event->ignore();
         return;
     }

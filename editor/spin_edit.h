@@ -25,8 +25,11 @@ public:
 signals:
     // Every change of the text, from the user or from setValue().
     void changed(QObject* sender);
+    // The focus went to another control, after the text was clamped.
+    void left(QObject* sender);
 
 protected:
+    bool event(QEvent* event) override;
     StepEnabled stepEnabled() const override;
     void focusOutEvent(QFocusEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <QAbstractItemView>
+#include <QAction>
 #include <QComboBox>
 #include <QDirIterator>
 #include <QFileDialog>
@@ -111,8 +112,6 @@ QStringList listedNames(QFileDialog* dialog) {
     return names;
 }
 
-bool sameTable(const CarTable& a, const CarTable& b) { return std::ranges::equal(tableBytes(a), tableBytes(b)); }
-
 // What the gear editor shows, in the order of the controls.
 QStringList fieldTexts(const TForm1& window) {
     return {window.ComboBox1->currentText(), window.SpinEdit1->text(), window.SpinEdit2->text(),
@@ -167,6 +166,30 @@ CarTable otherTable() {
         writeField(car, CarField::lastGearAccelLong, 200 + k);
     }
     return table;
+}
+
+// The table with every byte changed, names and bytes outside the fields included.
+CarTable complementTable(const CarTable& table) { return tableOf(complement(tableBytes(table))); }
+
+// The entries of the car list's context menu.
+QAction* undoAction(const TForm1& window) { return window.ListBox1->actions().value(0); }
+QAction* redoAction(const TForm1& window) { return window.ListBox1->actions().value(1); }
+
+// The car list's entries shown in bold, checking that each keeps its list text.
+QList<int> boldCars(const TForm1& window) {
+    QList<int> bold;
+    for (int car = 0; car < window.ListBox1->count(); ++car) {
+        const QListWidgetItem* entry = window.ListBox1->item(car);
+        if (entry->font().bold()) bold << car;
+        if (entry->text() != QString::asprintf("Car %02d", car)) bold << -1;
+    }
+    return bold;
+}
+
+void typeInto(TSpinEdit* spinEdit, const char* text) {
+    spinEdit->setFocus(Qt::TabFocusReason);
+    spinEdit->selectAll();
+    QTest::keyClicks(spinEdit, text);
 }
 
 // The run of this test binary as an unprivileged user, for checks that root
@@ -786,6 +809,250 @@ private slots:
         QCOMPARE(window->SpinEdit2->text(), QString("102"));
         QCOMPARE(window->ComboBox2->currentIndex(), 1);
         QCOMPARE(window->ComboBox3->currentIndex(), 7);
+    }
+
+    // Each kind of step on car 3 (car 5 the other car where one is named),
+    // then car 7 picked: undo and redo restore every byte, show the step's
+    // car where it changed one, else the picked car, and make no step.
+    void everyKindOfStepIsUndoneAndRedone_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("ofOneCar");
+        QTest::newRow("field edit") << "horse power" << true;
+        QTest::newRow("drive pick") << "drive" << true;
+        QTest::newRow("copy") << "copy from 05" << true;
+        QTest::newRow("exchange") << "exchange with 05" << true;
+        QTest::newRow("load car") << "load car" << true;
+        QTest::newRow("load all") << "load all" << false;
+        QTest::newRow("set defaults") << "set defaults" << false;
+    }
+
+    void everyKindOfStepIsUndoneAndRedone() {
+        QFETCH(QString, name);
+        QFETCH(bool, ofOneCar);
+        GameFolder folder;
+        writeGame(knownTable());
+        const CarTable other = complementTable(knownTable());
+        writeFile("other.acf", tableBytes(other));
+        writeFile("vnt_cars.all", tableBytes(other));
+        writeFile("car.cCa", recordBytes(other, 9));
+        auto window = openWindow();
+        selectCar(*window, 7);
+        const QStringList car7Before = fieldTexts(*window);
+        selectCar(*window, 3);
+        const QStringList car3Before = fieldTexts(*window);
+        const CarTable before = window->carTable();
+        QVERIFY(!undoAction(*window)->isEnabled() && !redoAction(*window)->isEnabled());
+
+        const QString kind = QTest::currentDataTag();
+        DialogSeen dialog;
+        if (kind == "field edit") {
+            // Three keystrokes, one step.
+            typeInto(window->SpinEdit2, "350");
+            QTest::keyClick(window->SpinEdit2, Qt::Key_Tab);
+        } else if (kind == "drive pick") {
+            window->ComboBox1->setFocus();
+            QTest::keyClick(window->ComboBox1, Qt::Key_Up);
+            QCOMPARE(window->ComboBox1->currentText(), QString("FWD"));
+        } else if (kind == "copy" || kind == "exchange") {
+            window->ComboBox2->setCurrentIndex(kind == "copy" ? 0 : 1);
+            window->ComboBox3->setCurrentIndex(5);
+            QCOMPARE(click(window->Button1), QString());
+        } else if (kind == "load car") {
+            QCOMPARE(click(window->Button3, {fileDialogStep(dialog, folder.path("car.cCa"))}), QString());
+        } else if (kind == "load all") {
+            QCOMPARE(click(window->Button7, {fileDialogStep(dialog, folder.path("other.acf"))}), QString());
+        } else {
+            QCOMPARE(click(window->Button4), QString());
+        }
+        QVERIFY(activeAgain(window.get()));
+        const CarTable after = window->carTable();
+        QVERIFY(!sameTable(after, before));
+        const QStringList car3After = fieldTexts(*window);
+        QCOMPARE(undoAction(*window)->text(), "Undo " + name);
+        selectCar(*window, 7);
+        const QStringList car7After = fieldTexts(*window);
+        const int shownCar = ofOneCar ? 3 : 7;
+
+        QTest::keyClick(window->ListBox1, Qt::Key_Z, Qt::ControlModifier);
+        QVERIFY(sameTable(window->carTable(), before));
+        QCOMPARE(window->ListBox1->currentRow(), shownCar);
+        QCOMPARE(fieldTexts(*window), ofOneCar ? car3Before : car7Before);
+        QVERIFY(!undoAction(*window)->isEnabled());
+        QCOMPARE(undoAction(*window)->text(), QString("Undo"));
+        QCOMPARE(redoAction(*window)->text(), "Redo " + name);
+        QVERIFY(redoAction(*window)->isEnabled());
+
+        QTest::keyClick(window->ListBox1, Qt::Key_Y, Qt::ControlModifier);
+        QVERIFY(sameTable(window->carTable(), after));
+        QCOMPARE(window->ListBox1->currentRow(), shownCar);
+        QCOMPARE(fieldTexts(*window), ofOneCar ? car3After : car7After);
+        QVERIFY(!redoAction(*window)->isEnabled());
+        QCOMPARE(undoAction(*window)->text(), "Undo " + name);
+
+        QTest::keyClick(window->ListBox1, Qt::Key_Z, Qt::ControlModifier);
+        QTest::keyClick(window->ListBox1, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        QVERIFY(sameTable(window->carTable(), after));
+        QVERIFY(!redoAction(*window)->isEnabled());
+    }
+
+    // The window's undo, not the line edit's: it takes back the step and
+    // leaves the focus where it is; a field edit ends where the car changes.
+    void undoInASpinEditTakesBackSteps() {
+        GameFolder folder;
+        writeGame(knownTable());
+        auto window = openWindow();
+        const CarTable start = window->carTable();
+        selectCar(*window, 3);
+        typeInto(window->SpinEdit2, "35");
+        selectCar(*window, 7);
+        typeInto(window->SpinEdit2, "6");
+        QCOMPARE(readField(record(window->carTable(), 3), CarField::horsePower), 35u);
+        QCOMPARE(readField(record(window->carTable(), 7), CarField::horsePower), 6u);
+
+        QTest::keyClick(window->SpinEdit2, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(QApplication::focusWidget(), window->SpinEdit2);
+        QCOMPARE(window->ListBox1->currentRow(), 7);
+        QCOMPARE(window->SpinEdit2->text(), QString("107"));
+        QCOMPARE(readField(record(window->carTable(), 3), CarField::horsePower), 35u);
+        QCOMPARE(redoAction(*window)->text(), QString("Redo horse power"));
+
+        QTest::keyClick(window->SpinEdit2, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(QApplication::focusWidget(), window->SpinEdit2);
+        QCOMPARE(window->ListBox1->currentRow(), 3);
+        QCOMPARE(window->SpinEdit2->text(), QString("103"));
+        QVERIFY(sameTable(window->carTable(), start));
+        QVERIFY(!undoAction(*window)->isEnabled());
+
+        // Typing after an undo is a new step and drops what could be redone.
+        QTest::keyClicks(window->SpinEdit2, "9");
+        QCOMPARE(readField(record(window->carTable(), 3), CarField::horsePower), 1039u);
+        QVERIFY(!redoAction(*window)->isEnabled());
+        QTest::keyClick(window->SpinEdit2, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(window->SpinEdit2->text(), QString("1039"));
+        QTest::keyClick(window->SpinEdit2, Qt::Key_Z, Qt::ControlModifier);
+        QVERIFY(sameTable(window->carTable(), start));
+    }
+
+    // With no car to edit there is no step, and the keys must not reach the
+    // line edit's own undo either.
+    void undoKeysNeverUndoTyping() {
+        GameFolder folder;
+        BoxSeen startUp;
+        auto window = openWindowWithoutGame(startUp);
+        QVERIFY(activeAgain(window.get()));
+        window->SpinEdit2->setFocus();
+        QTest::keyClicks(window->SpinEdit2, "77");
+        QCOMPARE(window->SpinEdit2->text(), QString("077"));
+        QVERIFY(!undoAction(*window)->isEnabled());
+        QTest::keyClick(window->SpinEdit2, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(window->SpinEdit2->text(), QString("077"));
+    }
+
+    // A car is bold while its record differs from what vnt.exe holds as the
+    // editor last read or wrote it.
+    void changedCarsAreBold() {
+        GameFolder folder;
+        writeGame(knownTable());
+        writeFile("vnt_cars.all", tableBytes(complementTable(knownTable())));
+        auto window = openWindow();
+        QCOMPARE(boldCars(*window), QList<int>());
+
+        selectCar(*window, 3);
+        typeInto(window->SpinEdit2, "350");
+        QCOMPARE(boldCars(*window), QList<int>({3}));
+        // Typed back to the value vnt.exe holds.
+        typeInto(window->SpinEdit2, "103");
+        QCOMPARE(boldCars(*window), QList<int>());
+        typeInto(window->SpinEdit2, "350");
+        window->ComboBox2->setCurrentIndex(1);
+        window->ComboBox3->setCurrentIndex(5);
+        QCOMPARE(click(window->Button1), QString());
+        QCOMPARE(boldCars(*window), QList<int>({3, 5}));
+
+        QCOMPARE(click(window->Button6), QString());
+        QCOMPARE(boldCars(*window), QList<int>({5}));
+        // Car 3 back to its edit, which is not what vnt.exe holds now.
+        QTest::keyClick(window->ListBox1, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(boldCars(*window), QList<int>({3}));
+        QTest::keyClick(window->ListBox1, Qt::Key_Y, Qt::ControlModifier);
+        QCOMPARE(boldCars(*window), QList<int>({5}));
+
+        QCOMPARE(click(window->Button5), QString());
+        QCOMPARE(boldCars(*window), QList<int>());
+        QCOMPARE(click(window->Button4), QString());
+        QCOMPARE(boldCars(*window).size(), CarCount);
+        QTest::keyClick(window->ListBox1, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(boldCars(*window), QList<int>());
+    }
+
+    void closingAsksOnlyWhenChangesWouldBeLost_data() {
+        QTest::addColumn<bool>("edited");
+        QTest::addColumn<QString>("then");
+        QTest::addColumn<QMessageBox::StandardButton>("answer");
+        QTest::addColumn<bool>("closes");
+        QTest::newRow("nothing changed") << false << "" << QMessageBox::NoButton << true;
+        QTest::newRow("cancel") << true << "" << QMessageBox::Cancel << false;
+        QTest::newRow("close without exporting") << true << "" << QMessageBox::Discard << true;
+        QTest::newRow("export all") << true << "" << QMessageBox::Save << true;
+        QTest::newRow("exported") << true << "export all" << QMessageBox::NoButton << true;
+        QTest::newRow("saved all") << true << "save all" << QMessageBox::NoButton << true;
+        QTest::newRow("changed after saving") << true << "save all, edit" << QMessageBox::Cancel << false;
+        QTest::newRow("changed and undone") << true << "undo" << QMessageBox::NoButton << true;
+    }
+
+    void closingAsksOnlyWhenChangesWouldBeLost() {
+        QFETCH(bool, edited);
+        QFETCH(QString, then);
+        QFETCH(QMessageBox::StandardButton, answer);
+        QFETCH(bool, closes);
+        GameFolder folder;
+        writeGame(knownTable());
+        const std::vector<std::uint8_t> game = readFile("vnt.exe");
+        auto window = openWindow();
+        if (edited) {
+            selectCar(*window, 3);
+            typeInto(window->SpinEdit2, "350");
+        }
+        if (then == "export all") QCOMPARE(click(window->Button5), QString());
+        DialogSeen dialog;
+        if (then.startsWith("save all"))
+            QCOMPARE(click(window->Button8, {fileDialogStep(dialog, folder.path("mine"))}), QString());
+        if (then.endsWith("edit")) typeInto(window->SpinEdit3, "7000");
+        if (then == "undo") QTest::keyClick(window->SpinEdit2, Qt::Key_Z, Qt::ControlModifier);
+        const CarTable table = window->carTable();
+        const std::vector<std::uint8_t> gameBeforeClosing = readFile("vnt.exe");
+
+        BoxSeen seen;
+        bool cancelsByDefault = false;
+        const Step answerBox = [&](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            if (!box) return;
+            cancelsByDefault = box->defaultButton() == box->button(QMessageBox::Cancel) &&
+                               box->escapeButton() == box->button(QMessageBox::Cancel) &&
+                               box->button(QMessageBox::Save)->text() == "&Export all" &&
+                               box->button(QMessageBox::Discard)->text() == "Close &without exporting";
+            messageBoxStep(seen, answer)(modal);
+        };
+        std::vector<Step> steps;
+        if (answer != QMessageBox::NoButton) steps.push_back(answerBox);
+        ModalScript script(steps);
+        QCOMPARE(window->close(), closes);
+        QCOMPARE(script.answered(), steps.size());
+        QVERIFY2(script.unexpected().isEmpty(), qPrintable(script.unexpected().join("; ")));
+        QCOMPARE(window->isVisible(), !closes);
+        if (answer != QMessageBox::NoButton) {
+            QVERIFY(cancelsByDefault);
+            QCOMPARE(seen.caption, QString("Vantorra Car Editor - v1.0"));
+            QCOMPARE(seen.buttons, QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
+            QCOMPARE(seen.text.section('\n', 0, 0), QString("1 car has changes that are not in vnt.exe."));
+        }
+        if (answer == QMessageBox::Save) {
+            const std::vector<std::uint8_t> exported = readFile("vnt.exe");
+            QVERIFY(std::ranges::equal(std::span(exported).subspan(CarTableOffset, CarTableSize), tableBytes(table)));
+            QVERIFY(readFile("vnt.bak") == game);
+        } else {
+            QVERIFY(readFile("vnt.exe") == gameBeforeClosing);
+        }
     }
 
     void emptyListIgnoresOneCarButtons_data() {

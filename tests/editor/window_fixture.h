@@ -116,6 +116,13 @@ public:
     }
 };
 
+// The offscreen platform gives the activation back to no window when a
+// modal box or dialog closes; a desktop would give it back to ours.
+inline bool activeAgain(QWidget* window) {
+    window->activateWindow();
+    return QTest::qWaitForWindowActive(window, Patience);
+}
+
 // The real window, shown, once its first activation has been handled.
 inline std::unique_ptr<TForm1> openWindow() {
     auto window = std::make_unique<TForm1>();

@@ -67,13 +67,6 @@ bool waitForActivation(QWidget* window, const std::function<void()>& activate) {
     return seen;
 }
 
-// The offscreen platform gives the activation back to no window when an
-// error box closes; a desktop would give it back to ours.
-bool activeAgain(QWidget* window) {
-    window->activateWindow();
-    return QTest::qWaitForWindowActive(window, Patience);
-}
-
 // A table with the cars that the gear editor tests look at.
 CarTable showcaseTable() {
     CarTable table = knownTable();
