@@ -1,6 +1,8 @@
 #include <unistd.h>
 
+#include <algorithm>
 #include <optional>
+#include <utility>
 
 #include "cardata/car_table.h"
 #include "cardata/file_io.h"
@@ -82,16 +84,24 @@ void writeSpliced(io::File& exe, io::File& to, off_t at, std::span<const std::ui
     to.sync();
 }
 
-// `spliced` replaces the bytes of the game executable from CarTableOffset +
-// tableOffset on. The old bytes come from the executable's own descriptor,
+bool sameTables(const CarTable& a, const CarTable& b) { return std::ranges::equal(tableBytes(a), tableBytes(b)); }
+
+}  // namespace
+
+// The table the change makes replaces the bytes of the game executable from
+// CarTableOffset on. The old bytes come from the executable's own descriptor,
 // opened first, so nothing done to vnt.bak meanwhile can reach the game.
-void exportSplice(const fs::path& executable, std::span<const std::uint8_t> spliced, std::size_t tableOffset) {
+void exportChanged(const fs::path& executable, const std::function<bool(CarTable& table)>& change) {
     io::Folder gameFolder(executable.parent_path());
     io::File exe = openLocked(gameFolder, executable);
     const off_t size = exe.size();
     // The splice below cannot reproduce a shorter file faithfully.
     if (size < static_cast<off_t>(CarTableEnd)) throw IoError("vnt.exe is too short to hold the car table");
-    const off_t at = static_cast<off_t>(CarTableOffset + tableOffset);
+    const off_t at = static_cast<off_t>(CarTableOffset);
+    CarTable table;
+    if (exe.readAt(at, tableBytes(table)) != CarTableSize) throw IoError("Read beyond end of file");
+    if (!change(table)) return;
+    const std::span<const std::uint8_t> spliced = tableBytes(std::as_const(table));
 
     // vnt.exe may be a link to the real file elsewhere: that file is replaced.
     const fs::path real = io::resolveLinks(executable);
@@ -141,14 +151,45 @@ void exportSplice(const fs::path& executable, std::span<const std::uint8_t> spli
     exe.sync();
 }
 
-}  // namespace
-
 void exportAllCars(const CarTable& table, const fs::path& executable) {
-    exportSplice(executable, tableBytes(table), 0);
+    exportChanged(executable, [&](CarTable& held) {
+        held = table;
+        return true;
+    });
 }
 
 void exportCar(const CarTable& table, int carIndex, const fs::path& executable) {
-    exportSplice(executable, recordBytes(table, carIndex), static_cast<std::size_t>(carIndex) * CarRecordSize);
+    exportChanged(executable, [&](CarTable& held) {
+        record(held, carIndex) = record(table, carIndex);
+        return true;
+    });
+}
+
+std::optional<CarTable> exportAllCars(const CarTable& table, const CarTable& expected, const fs::path& executable) {
+    std::optional<CarTable> found;
+    exportChanged(executable, [&](CarTable& held) {
+        if (!sameTables(held, expected)) {
+            found = held;
+            return false;
+        }
+        held = table;
+        return true;
+    });
+    return found;
+}
+
+std::optional<CarTable> exportCar(const CarTable& table, int carIndex, const CarTable& expected,
+                                  const fs::path& executable) {
+    std::optional<CarTable> found;
+    exportChanged(executable, [&](CarTable& held) {
+        if (!std::ranges::equal(recordBytes(held, carIndex), recordBytes(expected, carIndex))) {
+            found = held;
+            return false;
+        }
+        record(held, carIndex) = record(table, carIndex);
+        return true;
+    });
+    return found;
 }
 
 }  // namespace cardata
