@@ -93,7 +93,9 @@ void copyBackup(Export& job) {
 // | replaced | an export, where `vnt.bak` is a writable plain file of yours
 // with one name beside `vnt.exe` that no running program holds (the system
 // grants a write lease on it) | the new `vnt.exe` is written into the old
-// `vnt.bak` and flushed, then the two names are swapped in one step |
+// `vnt.bak` and flushed, then the two names are swapped in one step: `vnt.exe`
+// is the old or the new game, whole; `vnt.bak` is the old game after the swap,
+// but while the new game is written into it, it is partly written |
 //
 // No file is made or freed. False, with the game untouched, where this way
 // cannot be taken; vnt.bak may then hold the new game, and the next way
@@ -121,7 +123,8 @@ bool swapWithBackup(Export& job) {
 // | replaced | an export, otherwise (no `vnt.bak` yet, a link there, or a
 // running game holds it) | the old `vnt.exe` is linked as `vnt.bak` (not
 // copied) and the new `vnt.exe` is made unnamed beside it and named only once
-// complete and flushed |
+// complete and flushed: `vnt.bak` is the earlier backup or the whole old
+// game |
 //
 // False, with the game untouched, where the new file cannot take the game's
 // identity or name.
@@ -144,9 +147,13 @@ bool replaceWithNewFile(Export& job) {
 
 // | written in place | the file has a second hard link, belongs to another
 // user (a group-writable file, say) or to a group you are not in, has
-// attributes you may not set, or the folder takes no new file | an export
-// first makes `vnt.bak` a complete copy and flushes it, then writes only the
-// new table into `vnt.exe` |
+// attributes you may not set, or the folder takes no new file (it is
+// read-only, or its file system has no unnamed files) | an export first makes
+// `vnt.bak` a complete copy and flushes it, then writes the car table (5984
+// bytes) into `vnt.exe`, the one way that writes into the game's own file, so
+// a game running from it sees the new bytes: until that write `vnt.exe` is the
+// old game; a power loss during it can leave some of the new records written
+// and others not, and `vnt.bak` then holds the whole old game to restore. |
 void writeInPlace(Export& job) {
     copyBackup(job);
     job.exe.writeAt(static_cast<off_t>(CarTableOffset), job.table);
