@@ -1,6 +1,8 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
+#include <optional>
 
 namespace cardata {
 
@@ -16,5 +18,19 @@ struct CarTable;
 // patches.
 void exportAllCars(const CarTable& table, const std::filesystem::path& executable = "vnt.exe");
 void exportCar(const CarTable& table, int carIndex, const std::filesystem::path& executable = "vnt.exe");
+
+// Exports that are given the records they expect the executable to hold (all of them, or the one car's record): when it
+// holds others (another program wrote it), they write nothing and return the table the executable holds. The check and
+// the write are one step under the export lock.
+std::optional<CarTable> exportAllCars(const CarTable& table, const CarTable& expected,
+                                      const std::filesystem::path& executable = "vnt.exe");
+std::optional<CarTable> exportCar(const CarTable& table, int carIndex, const CarTable& expected,
+                                  const std::filesystem::path& executable = "vnt.exe");
+
+// The one step every writer of a game executable takes: under the export
+// lock, `change` is given the table the executable holds, read afresh, turns
+// it into the table to write and returns true, or returns false to write
+// nothing. What it decides is written the way an export writes.
+void exportChanged(const std::filesystem::path& executable, const std::function<bool(CarTable& table)>& change);
 
 }  // namespace cardata

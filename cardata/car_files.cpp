@@ -18,9 +18,11 @@ void saveBytes(std::span<const std::uint8_t> bytes, const std::filesystem::path&
     const std::filesystem::path target = io::resolveLinks(fileName);
     const std::filesystem::path name = target.filename();
     io::Folder folder(target.parent_path());
+    folder.removeStaleTemporaries();
     std::optional<io::File> old = folder.openEntry(name);
     if (!old || old->status().st_nlink == 1) {
-        if (std::optional<io::File> fresh = folder.newUnnamedFile();
+        // Made no wider than the old file, whose identity it then takes.
+        if (std::optional<io::File> fresh = folder.newUnnamedFile(old ? old->status().st_mode : 0666);
             fresh && (!old || io::takeIdentity(*old, *fresh))) {
             fresh->writeAt(0, bytes);
             fresh->sync();

@@ -240,6 +240,12 @@ void File::lock() {
     if (result < 0) fail(errno);
 }
 
+bool File::leaseForWriting() { return ::fcntl(fd_, F_SETLEASE, F_WRLCK) == 0; }
+
+void File::releaseLease() {
+    if (::fcntl(fd_, F_SETLEASE, F_UNLCK) < 0) fail(errno);
+}
+
 bool File::isNamedBy(const fs::path& path) {
     const struct stat mine = statusOf(fd_);
     struct stat named {};
@@ -291,8 +297,10 @@ std::optional<File> Folder::openEntry(const fs::path& name) {
     return file;
 }
 
-std::optional<File> Folder::newUnnamedFile() {
-    const int fd = openAt(fd_, ".", O_TMPFILE | O_RDWR);
+std::optional<File> Folder::newUnnamedFile(mode_t permissions) {
+    int fd;
+    do fd = ::openat(fd_, ".", O_TMPFILE | O_RDWR | neverBlocks, permissions & 0777);
+    while (fd < 0 && errno == EINTR);
     if (fd < 0 && cannotHere(errno)) return std::nullopt;
     if (fd < 0) fail(errno);
     return File(fd);
@@ -305,7 +313,6 @@ File Folder::createEntry(const fs::path& name) {
 }
 
 bool Folder::putInPlace(File& file, const fs::path& name) {
-    removeStaleTemporaries();
     // Linking through /proc names the very file we hold open, which needs no
     // privilege, unlike AT_EMPTY_PATH.
     const std::string source = "/proc/self/fd/" + std::to_string(file.fd_);
@@ -346,6 +353,24 @@ bool Folder::isSameAs(const Folder& other) const {
 
 void Folder::removeEntry(const fs::path& name) { ::unlinkat(fd_, name.c_str(), 0); }
 
+bool Folder::isOnPathOf(const fs::path& path, const fs::path& name) const {
+    const struct stat self = statusOf(fd_);
+    fs::path at = path;
+    // As many links as the system follows in one path.
+    for (int hop = 0; hop <= 40; ++hop) {
+        struct stat folder {};
+        const fs::path parent = at.parent_path().empty() ? fs::path(".") : at.parent_path();
+        if (at.filename() == name && ::stat(parent.c_str(), &folder) == 0 && folder.st_dev == self.st_dev &&
+            folder.st_ino == self.st_ino)
+            return true;
+        std::error_code notALink;
+        const fs::path target = fs::read_symlink(at, notALink);
+        if (notALink) return false;
+        at = target.is_absolute() ? target : at.parent_path() / target;
+    }
+    return false;
+}
+
 void Folder::removeStaleTemporaries() {
     if (!readable_) return;
     const int fd = ::dup(fd_);
@@ -366,36 +391,46 @@ void Folder::removeStaleTemporaries() {
     }
 }
 
-bool takeIdentity(File& from, File& to) {
-    const struct stat status = statusOf(from.fd_);
+namespace {
+
+// Copies the owner, group, attributes and mode of `from` to `to`, step by
+// step; a step the user may not take ends the copy with false when `whole`,
+// and is left out otherwise.
+bool copyIdentity(int from, int to, bool whole) {
+    const struct stat status = statusOf(from);
+    auto permitted = [whole](int result) {
+        if (result == 0) return true;
+        if (!cannotHere(errno)) fail(errno);
+        return !whole;
+    };
     // Owner and group first: changing them drops file capabilities and the
     // set-user-ID bits, which the attributes and the mode then bring back.
-    if (::fchown(to.fd_, status.st_uid, status.st_gid) < 0) {
-        if (cannotHere(errno)) return false;
-        fail(errno);
+    if (::fchown(to, status.st_uid, status.st_gid) < 0) {
+        if (!permitted(-1)) return false;
+        // Where the owner cannot be given, the group may still be.
+        ::fchown(to, static_cast<uid_t>(-1), status.st_gid);
     }
-    const std::vector<std::string> wanted = attributeNames(from.fd_);
+    const std::vector<std::string> wanted = attributeNames(from);
     // The new file may have inherited a default ACL of the folder.
-    for (const std::string& name : attributeNames(to.fd_)) {
+    for (const std::string& name : attributeNames(to)) {
         if (std::find(wanted.begin(), wanted.end(), name) != wanted.end()) continue;
-        if (::fremovexattr(to.fd_, name.c_str()) < 0) {
-            if (cannotHere(errno)) return false;
-            fail(errno);
-        }
+        if (!permitted(::fremovexattr(to, name.c_str()))) return false;
     }
     for (const std::string& name : wanted) {
-        const std::vector<char> value = attributeValue(from.fd_, name);
-        if (::fsetxattr(to.fd_, name.c_str(), value.data(), value.size(), 0) < 0) {
-            if (cannotHere(errno)) return false;
-            fail(errno);
-        }
+        const std::vector<char> value = attributeValue(from, name);
+        if (!permitted(::fsetxattr(to, name.c_str(), value.data(), value.size(), 0))) return false;
     }
-    if (::fchmod(to.fd_, status.st_mode & 07777) < 0) {
-        if (cannotHere(errno)) return false;
-        fail(errno);
-    }
-    return true;
+    // A copy that is not the owner's and group's too gets no set-ID bits.
+    const struct stat got = statusOf(to);
+    const bool sameOwner = got.st_uid == status.st_uid && got.st_gid == status.st_gid;
+    return permitted(::fchmod(to, status.st_mode & (sameOwner ? 07777 : 0777)));
 }
+
+}  // namespace
+
+bool takeIdentity(File& from, File& to) { return copyIdentity(from.fd_, to.fd_, true); }
+
+void shareIdentity(File& from, File& to) { copyIdentity(from.fd_, to.fd_, false); }
 
 void copyBytes(File& from, File& to, off_t position, off_t length) {
     loff_t in = position;

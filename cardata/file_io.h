@@ -46,6 +46,14 @@ public:
     void sync();
     // Blocks until no other process holds the lock on this file.
     void lock();
+    // Whether this descriptor alone holds the file: no other descriptor or
+    // mapping, in any process (a running program's), has it open. The system
+    // then grants a write lease, which keeps anyone opening the file waiting
+    // until it is released or this descriptor closed. False where that cannot
+    // be proven: the file is in use, belongs to another user, or its file
+    // system has no leases.
+    bool leaseForWriting();
+    void releaseLease();
     // Whether `path` (following links) still names this file.
     bool isNamedBy(const std::filesystem::path& path);
     void close();
@@ -53,6 +61,7 @@ public:
 private:
     friend class Folder;
     friend bool takeIdentity(File& from, File& to);
+    friend void shareIdentity(File& from, File& to);
     friend void copyBytes(File& from, File& to, off_t position, off_t length);
     explicit File(int fd) : fd_(fd) {}
     int fd_;
@@ -79,9 +88,10 @@ public:
     // there is no entry of that name.
     std::optional<File> openEntry(const std::filesystem::path& name);
     // A new regular file that has no name yet, so that a crash leaves nothing
-    // behind; nothing when the folder takes no new file (not writable, or a
-    // file system without unnamed files).
-    std::optional<File> newUnnamedFile();
+    // behind, made with no more than `permissions`; nothing when the folder
+    // takes no new file (not writable, or a file system without unnamed
+    // files).
+    std::optional<File> newUnnamedFile(mode_t permissions);
     // A new file named `name`, made where no unnamed file can be.
     File createEntry(const std::filesystem::path& name);
     // Gives `file` the name `name`, replacing whatever entry has it (a link
@@ -98,9 +108,14 @@ public:
     void sync(File& fileInIt);
     bool isSameAs(const Folder& other) const;
     void removeEntry(const std::filesystem::path& name);
+    // Whether `path`, or a symbolic link met while following it, is the entry
+    // `name` of this folder: replacing that entry changes what `path` names.
+    bool isOnPathOf(const std::filesystem::path& path, const std::filesystem::path& name) const;
+    // Removes the temporary names that killed processes left between naming
+    // and renaming a file; done by every export and save.
+    void removeStaleTemporaries();
 
 private:
-    void removeStaleTemporaries();
     int fd_;
     bool readable_;
 };
@@ -108,6 +123,9 @@ private:
 // Gives `to` the owner, group, extended attributes (ACLs included) and mode
 // of `from`; false when the user may not, and `to` is then to be dropped.
 bool takeIdentity(File& from, File& to);
+// The same as far as the user may: a copy gets what it can of the owner,
+// group and attributes, and a mode that grants no more than `from`'s.
+void shareIdentity(File& from, File& to);
 
 // Copies `length` bytes at `position` of `from` to the same position of `to`,
 // inside the kernel where the file system can.

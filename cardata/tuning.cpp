@@ -244,4 +244,27 @@ void applyTuning(const Tuning& tuning, Cars& target) {
     }
 }
 
+AppliedTuning applyTuningToFile(const Tuning& tuning, const std::filesystem::path& target, bool force, bool dryRun) {
+    AppliedTuning result{{}, readCars(target), {}, false};
+    auto decide = [&] {
+        result.check = checkTuning(tuning, result.before);
+        result.after = result.before;
+        applyTuning(tuning, result.after);
+        return !dryRun && !result.check.applied && (force || result.check.conflicts.empty());
+    };
+    // A dry run writes nothing, so it needs no lock and works on a file the user may only read.
+    if (result.before.kind != CarFileKind::gameExecutable || dryRun) {
+        result.written = decide();
+        if (result.written) writeCars(result.after, target);
+        return result;
+    }
+    exportChanged(target, [&](CarTable& table) {
+        result.before.table = table;
+        result.written = decide();
+        table = result.after.table;
+        return result.written;
+    });
+    return result;
+}
+
 }  // namespace cardata

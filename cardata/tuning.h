@@ -80,4 +80,20 @@ TuningCheck checkTuning(const Tuning& tuning, const Cars& target);
 // Sets every value the tuning names to its `to`, whatever the target held.
 void applyTuning(const Tuning& tuning, Cars& target);
 
+// What applying a tuning to a file found, and whether it wrote.
+struct AppliedTuning {
+    TuningCheck check;
+    // The target as it was read, and with the tuning's values.
+    Cars before;
+    Cars after;
+    bool written = false;
+};
+
+// Reads the target, checks the tuning against it and writes the tuning's
+// values, unless they are there already, the check found conflicts and
+// `force` is false, or `dryRun` is true. A game executable is read, checked
+// and written as one export under the export lock, so that the check sees
+// exactly the bytes that the write replaces; other files are saved.
+AppliedTuning applyTuningToFile(const Tuning& tuning, const std::filesystem::path& target, bool force, bool dryRun);
+
 }  // namespace cardata

@@ -302,8 +302,9 @@ struct ApplyOptions {
 int apply(const std::string& tuningFile, const std::string& targetFile, ApplyOptions options) {
     Tuning tuning = readTuningFile(tuningFile);
     if (options.reverse) tuning = reversed(std::move(tuning));
-    const Cars target = readCarsOf(targetFile);
-    const TuningCheck check = onFile(targetFile, [&] { return checkTuning(tuning, target); });
+    const AppliedTuning applied =
+        onFile(targetFile, [&] { return applyTuningToFile(tuning, targetFile, options.force, options.dryRun); });
+    const TuningCheck& check = applied.check;
     const std::string shownTarget = printable(targetFile);
     if (check.applied) {
         std::cout << shownTarget << ": the tuning is already applied; nothing written\n";
@@ -319,17 +320,13 @@ int apply(const std::string& tuningFile, const std::string& targetFile, ApplyOpt
                   << "; nothing written (--force writes the tuning's values anyway)\n";
         return 1;
     }
-    Cars result = target;
-    applyTuning(tuning, result);
-    // Written before anything is told, so that a failed write prints no changes.
-    if (!options.dryRun) onFile(targetFile, [&] { writeCars(result, targetFile); });
-    diffPlain(target, result, compareCars(target, result));
+    diffPlain(applied.before, applied.after, compareCars(applied.before, applied.after));
     if (options.dryRun) {
         std::cout << shownTarget << ": dry run; nothing written\n";
         return 0;
     }
     std::cout << shownTarget << ": tuning applied";
-    if (result.kind == CarFileKind::gameExecutable)
+    if (applied.after.kind == CarFileKind::gameExecutable)
         std::cout << "; the executable before it is in "
                   << printable((std::filesystem::path(targetFile).parent_path() / "vnt.bak").string());
     std::cout << '\n';

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -118,6 +119,47 @@ TEST_F(Export, ExportingTheLoadedTableLeavesTheFileIdentical) {
         SCOPED_TRACE("car " + std::to_string(car));
         exportTo(table, car);
         EXPECT_TRUE(sameBytes(readFile("vnt.exe"), game));
+    }
+}
+
+// Exports that are told what the executable should hold write only where it
+// does; the check covers the records they write and nothing else.
+TEST_F(Export, CheckedExportsWriteOnlyOverTheRecordsTheyExpect) {
+    constexpr int Nobody = -2;
+    struct Case {
+        const char* what;
+        int car;         // exported: one car, or AllCars
+        int changedCar;  // the record another program changed meanwhile, or Nobody
+        bool refused;
+    };
+    const Case cases[] = {
+        {"all cars, nothing changed", AllCars, Nobody, false}, {"all cars, another car changed", AllCars, 9, true},
+        {"car 7, nothing changed", 7, Nobody, false},          {"car 7, car 7 changed", 7, 7, true},
+        {"car 7, only another car changed", 7, 9, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove("vnt.bak");
+        Bytes game = testsupport::filler(2000000, 41);
+        const CarTable expected = testsupport::tableOf(std::span(game).subspan(CarTableOffset, CarTableSize));
+        if (c.changedCar != Nobody) game[CarTableOffset + c.changedCar * CarRecordSize + 120] ^= 0x5A;
+        writeFile("vnt.exe", game);
+        const CarTable table = testsupport::patternedTable(42);
+
+        const std::optional<CarTable> found =
+            c.car == AllCars ? exportAllCars(table, expected) : exportCar(table, c.car, expected);
+
+        if (c.refused) {
+            ASSERT_TRUE(found.has_value());
+            EXPECT_TRUE(sameBytes(testsupport::bytesOf(*found),
+                                  Bytes(game.begin() + CarTableOffset, game.begin() + CarTableEnd)));
+            EXPECT_TRUE(sameBytes(readFile("vnt.exe"), game));
+            EXPECT_EQ(testsupport::listFolder("."), std::vector<std::string>{"vnt.exe"});
+        } else {
+            EXPECT_FALSE(found.has_value());
+            EXPECT_TRUE(sameBytes(readFile("vnt.exe"), spliced(game, table, c.car)));
+            EXPECT_TRUE(sameBytes(readFile("vnt.bak"), game));
+        }
     }
 }
 

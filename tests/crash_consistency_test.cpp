@@ -239,6 +239,16 @@ const char* const phaseNames[phaseCount] = {
 // A name the library gives a file only between linking it and renaming it.
 bool isTemporary(const std::string& name) { return name.starts_with(".vantorra-") && name.ends_with(".tmp"); }
 
+// The temporary name that a process killed between naming and renaming
+// leaves, as one that has ended left it.
+void leaveStaleTemporary() {
+    const pid_t dead = ::fork();
+    if (dead == 0) ::_exit(0);
+    int status = 0;
+    ::waitpid(dead, &status, 0);
+    writeFile(".vantorra-" + std::to_string(dead) + "-0.tmp", testsupport::filler(100, 70));
+}
+
 struct Scenario {
     fs::path target;     // vnt.exe, or the user's file that a save replaces
     bool backsUp;        // an export: vnt.bak is made before the target changes
@@ -365,7 +375,9 @@ protected:
             seen[phase] = true;
 
             // The next operation, in this process, works from whatever the
-            // kill left and removes the temporary name of the dead process.
+            // kill left and removes the temporary names of dead processes,
+            // whichever way it writes.
+            leaveStaleTemporary();
             try {
                 s.operation(second);
             } catch (const IoError& error) {

@@ -1,7 +1,8 @@
-// Exports and saves on the files that players really have: links at vnt.bak,
-// FIFOs and devices, files of other users and groups, extended attributes and
-// ACLs, folders that cannot be read or written, long names, and two exports
-// racing. One table of cases per rule.
+// Exports and saves on the files that players really have: links at vnt.bak
+// or vnt.exe, FIFOs and devices, files of other users and groups, extended
+// attributes and ACLs, folders that cannot be read or written, long names, a
+// game running from the file, two exports racing and an export racing an
+// apply. One table of cases per rule.
 //
 // Every operation runs in a forked child with a deadline, so that one that
 // blocks fails instead of hanging; children that must not be root become
@@ -9,17 +10,20 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "cardata/car_table.h"
 #include "cardata/file_io.h"
+#include "cardata/tuning.h"
 #include "test_support.h"
 
 using namespace cardata;
@@ -99,6 +103,12 @@ std::string identityOf(const fs::path& path) {
     return text;
 }
 
+std::string withoutLinks(std::string identity) {
+    const std::size_t at = identity.find(", links ");
+    const std::size_t end = identity.find(',', at + 1);
+    return identity.erase(at, end == std::string::npos ? std::string::npos : end - at);
+}
+
 // An access ACL granting otherUser read and write, as the kernel stores it.
 std::string aclGrantingOtherUser() {
     std::string acl;
@@ -133,15 +143,42 @@ protected:
 };
 
 // Rule: never through a link, never a non-regular file; when vnt.bak is the
-// game itself the game survives whole.
+// game itself the game survives whole. Where the game is reached through the
+// name vnt.bak (vnt.exe links to it, or is it), a backup would take the
+// game's place: the export is refused before anything changes.
 TEST_F(RealFiles, ExportsReplaceVntBakAsANameAndNeverFollowIt) {
     struct Case {
         const char* what;
         std::function<void()> setup;
         std::string message;
+        fs::path executable = "vnt.exe";
     };
     const Bytes victim = testsupport::filler(500, 83);
+    // vnt.exe becomes a link, and the game is the file vnt.bak names.
+    auto gameAtBackup = [](const char* link) {
+        return [link] {
+            fs::rename("vnt.exe", "vnt.bak");
+            fs::create_symlink(link, "vnt.exe");
+        };
+    };
     const std::vector<Case> cases = {
+        {"vnt.exe a link to vnt.bak", gameAtBackup("vnt.bak"), "File access denied"},
+        {"vnt.exe a link to vnt.bak through elsewhere/..", gameAtBackup("elsewhere/../vnt.bak"), "File access denied"},
+        {"vnt.exe a link to a link to vnt.bak",
+         [&] {
+             gameAtBackup("elsewhere/hop")();
+             fs::create_symlink("../vnt.bak", "elsewhere/hop");
+         },
+         "File access denied"},
+        {"vnt.exe a link to vnt.bak, a link to the game elsewhere",
+         [] {
+             fs::rename("vnt.exe", "elsewhere/game");
+             fs::create_symlink("elsewhere/game", "vnt.bak");
+             fs::create_symlink("vnt.bak", "vnt.exe");
+         },
+         "File access denied"},
+        {"vnt.bak itself named as the executable", [] { fs::copy_file("vnt.exe", "vnt.bak"); }, "File access denied",
+         "vnt.bak"},
         {"a link to a file elsewhere", [&] { fs::create_symlink("elsewhere/victim", "vnt.bak"); }, "succeeded"},
         {"a dangling link", [] { fs::create_symlink("elsewhere/nothing", "vnt.bak"); }, "succeeded"},
         {"a link to vnt.exe", [] { fs::create_symlink("vnt.exe", "vnt.bak"); }, "succeeded"},
@@ -158,8 +195,13 @@ TEST_F(RealFiles, ExportsReplaceVntBakAsANameAndNeverFollowIt) {
             writeFile("vnt.exe", game());
             c.setup();
             const auto backupBefore = entryOf("vnt.bak");
+            const Bytes backupBytes =
+                fs::is_regular_file(fs::symlink_status("vnt.bak")) ? readFile("vnt.bak") : Bytes{};
 
-            EXPECT_EQ(attempt([&] { exportAll ? exportAllCars(table()) : exportCar(table(), 33); }), c.message);
+            EXPECT_EQ(attempt([&] {
+                          exportAll ? exportAllCars(table(), c.executable) : exportCar(table(), 33, c.executable);
+                      }),
+                      c.message);
 
             EXPECT_TRUE(sameBytes(readFile("elsewhere/victim"), victim));
             EXPECT_FALSE(fs::exists("elsewhere/nothing"));
@@ -175,6 +217,9 @@ TEST_F(RealFiles, ExportsReplaceVntBakAsANameAndNeverFollowIt) {
             } else {
                 EXPECT_TRUE(sameBytes(readFile("vnt.exe"), game()));
                 EXPECT_EQ(entryOf("vnt.bak").st_ino, backupBefore.st_ino);
+                if (!backupBytes.empty()) {
+                    EXPECT_TRUE(sameBytes(readFile("vnt.bak"), backupBytes));
+                }
             }
             EXPECT_EQ(testsupport::listFolder("."), (std::vector<std::string>{"elsewhere", "vnt.bak", "vnt.exe"}));
         }
@@ -275,6 +320,18 @@ TEST_F(RealFiles, ExportsAndSavesKeepOwnerGroupModeAttributesAndLinks) {
              fs::create_hard_link(file, "second-name");
              return true;
          }},
+        // Written in place, so vnt.bak is a new copy: it must not be readable
+        // by all under the usual umask of 022.
+        {"a private file with a second hard link", false,
+         [](const fs::path& file) {
+             fs::create_hard_link(file, "second-name");
+             return ::chmod(file.c_str(), 0600) == 0;
+         }},
+        {"a private group-writable file of another user with a second hard link, written by a group member", true,
+         [](const fs::path& file) {
+             fs::create_hard_link(file, "second-name");
+             return ::chown(file.c_str(), otherUser, nogroup) == 0 && ::chmod(file.c_str(), 0660) == 0;
+         }},
     };
     const Bytes oldFile = testsupport::filler(7000, 84);
     for (const Case& c : cases) {
@@ -310,6 +367,13 @@ TEST_F(RealFiles, ExportsAndSavesKeepOwnerGroupModeAttributesAndLinks) {
             }
             if (exporting) {
                 EXPECT_TRUE(sameBytes(readFile("vnt.bak"), game()));
+                // A backup is as private as the game, and has its identity
+                // where the exporter may give it.
+                const mode_t gameMode = entryOf(file).st_mode & 07777;
+                EXPECT_EQ(entryOf("vnt.bak").st_mode & 07777 & ~gameMode, 0u) << "vnt.bak is wider than the game";
+                if (!c.asNobody) {
+                    EXPECT_EQ(withoutLinks(identityOf("vnt.bak")), withoutLinks(before));
+                }
             }
         }
     }
@@ -477,6 +541,203 @@ TEST_F(RealFiles, AnExportWaitsForTheFolderLock) {
     ASSERT_EQ(::waitpid(exporter, &status, 0), exporter);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_TRUE(sameBytes(readFile("vnt.exe"), exported()));
+}
+
+// A game running from vnt.exe, as a compatibility layer runs it: a child that
+// keeps the file open and mapped privately, and on each question tells
+// whether its mapping and its reads still show the bytes it started with.
+class RunningGame {
+public:
+    RunningGame() {
+        if (::pipe(ask_) != 0 || ::pipe(answer_) != 0) throw std::runtime_error("pipe failed");
+        pid_ = ::fork();
+        if (pid_ < 0) throw std::runtime_error("fork failed");
+        if (pid_ == 0) runGame();
+        ::close(ask_[0]);
+        ::close(answer_[1]);
+        if (look() != "started") throw std::runtime_error("the game did not start");
+    }
+    RunningGame(const RunningGame&) = delete;
+    RunningGame& operator=(const RunningGame&) = delete;
+    ~RunningGame() {
+        ::close(ask_[1]);
+        ::close(answer_[0]);
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+    }
+
+    // "mapped ok, read ok" while the game sees its own bytes.
+    std::string look() {
+        if (ask_[1] >= 0 && ::write(ask_[1], "?", 1) != 1) return "cannot ask";
+        std::string text;
+        char c;
+        while (::read(answer_[0], &c, 1) == 1 && c != '\n') text += c;
+        return text;
+    }
+
+private:
+    [[noreturn]] void runGame() {
+        ::alarm(deadlineSeconds);
+        ::close(ask_[1]);
+        ::close(answer_[0]);
+        const Bytes& original = game();
+        const int fd = ::open("vnt.exe", O_RDONLY | O_CLOEXEC);
+        void* mapped = fd < 0 ? MAP_FAILED : ::mmap(nullptr, original.size(), PROT_READ, MAP_PRIVATE, fd, 0);
+        auto tell = [this](const std::string& text) {
+            const std::string line = text + '\n';
+            if (::write(answer_[1], line.data(), line.size()) != static_cast<ssize_t>(line.size())) ::_exit(1);
+        };
+        char c;
+        if (::read(ask_[0], &c, 1) != 1) ::_exit(1);
+        tell(mapped == MAP_FAILED ? std::string("cannot map: ") + std::strerror(errno) : "started");
+        while (::read(ask_[0], &c, 1) == 1) {
+            Bytes read(original.size() + 1);
+            const ssize_t got = ::pread(fd, read.data(), read.size(), 0);
+            read.resize(static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
+            const bool mapOk = std::memcmp(mapped, original.data(), original.size()) == 0;
+            tell(std::string("mapped ") + (mapOk ? "ok" : "changed") + ", read " +
+                 (read == original ? "ok" : "changed"));
+        }
+        ::_exit(0);
+    }
+
+    int ask_[2] = {-1, -1};
+    int answer_[2] = {-1, -1};
+    pid_t pid_ = -1;
+};
+
+// Rule: no export or apply writes into a file that a running game still
+// holds. Each writes a new vnt.exe, the earlier backup (the game's own file
+// after the first) included, three times in a row; the game keeps seeing its
+// own bytes while vnt.exe takes every change.
+TEST_F(RealFiles, ARunningGameKeepsItsBytes) {
+    for (bool applying : {false, true}) {
+        SCOPED_TRACE(applying ? "applyTuningToFile, as vantorra-cars apply writes" : "exports");
+        clearFolder();
+        writeFile("vnt.exe", game());
+        RunningGame running;
+        CarTable now = testsupport::tableOf(std::span(game()).subspan(CarTableOffset, CarTableSize));
+        for (int round = 0; round < 3; ++round) {
+            SCOPED_TRACE("round " + std::to_string(round));
+            CarTable next = now;
+            writeField(record(next, round), CarField::horsePower, 300 + round);
+            if (applying) {
+                const Tuning tuning =
+                    makeTuning({CarFileKind::gameExecutable, now}, {CarFileKind::gameExecutable, next});
+                EXPECT_TRUE(applyTuningToFile(tuning, "vnt.exe", false, false).written);
+            } else if (round == 1) {
+                exportCar(next, round);
+            } else {
+                exportAllCars(next);
+            }
+            now = next;
+
+            EXPECT_EQ(running.look(), "mapped ok, read ok");
+            Bytes expected = game();
+            std::copy_n(tableBytes(now).begin(), CarTableSize, expected.begin() + CarTableOffset);
+            EXPECT_TRUE(sameBytes(readFile("vnt.exe"), expected));
+        }
+        EXPECT_EQ(testsupport::listFolder("."), (std::vector<std::string>{"vnt.bak", "vnt.exe"}));
+    }
+}
+
+// A child that waits for the start signal (the pipe `start` closing), runs
+// `body` and hands back its report.
+struct Racer {
+    pid_t pid;
+    int report;
+};
+
+Racer startRacer(const int (&start)[2], const std::function<std::string()>& body) {
+    int channel[2];
+    if (::pipe(channel) != 0) throw std::runtime_error("pipe failed");
+    const pid_t pid = ::fork();
+    if (pid < 0) throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        ::alarm(deadlineSeconds);
+        ::close(channel[0]);
+        ::close(start[1]);
+        char c;
+        [[maybe_unused]] const ssize_t none = ::read(start[0], &c, 1);
+        std::string report;
+        try {
+            report = body();
+        } catch (const std::exception& error) {
+            report = error.what();
+        }
+        [[maybe_unused]] const ssize_t written = ::write(channel[1], report.data(), report.size());
+        ::_exit(0);
+    }
+    ::close(channel[1]);
+    return {pid, channel[0]};
+}
+
+std::string reportOf(Racer racer) {
+    std::string report;
+    char buffer[256];
+    for (ssize_t n; (n = ::read(racer.report, buffer, sizeof buffer)) > 0;)
+        report.append(buffer, static_cast<std::size_t>(n));
+    ::close(racer.report);
+    int status = 0;
+    ::waitpid(racer.pid, &status, 0);
+    return report;
+}
+
+// Rule: one lock, one fresh read. An export of one car (told what it expects
+// to find) and an apply start together, in two processes, round after round.
+// Changing different cars, both changes are kept; changing one field, one of
+// them writes and the other reports the conflict and writes nothing.
+TEST_F(RealFiles, AnExportAndAnApplyAtOnceKeepBothChangesOrReportTheConflict) {
+    const CarTable original = testsupport::tableOf(std::span(game()).subspan(CarTableOffset, CarTableSize));
+    CarTable applied = original;
+    writeField(record(applied, 0), CarField::horsePower, 300);
+    const Tuning tuning = makeTuning({CarFileKind::gameExecutable, original}, {CarFileKind::gameExecutable, applied});
+    auto withTable = [](const CarTable& t) {
+        Bytes bytes = game();
+        std::copy_n(tableBytes(t).begin(), CarTableSize, bytes.begin() + CarTableOffset);
+        return bytes;
+    };
+    for (int exportedCar : {7, 0}) {
+        SCOPED_TRACE("the export writes car " + std::to_string(exportedCar));
+        CarTable exported = original;
+        writeField(record(exported, exportedCar), CarField::horsePower, 400);
+        CarTable both = applied;
+        record(both, 7) = record(exported, 7);
+        constexpr int rounds = 30;
+        for (int round = 0; round < rounds; ++round) {
+            SCOPED_TRACE("round " + std::to_string(round));
+            clearFolder();
+            writeFile("vnt.exe", game());
+            int start[2];
+            ASSERT_EQ(::pipe(start), 0);
+            const Racer exporter = startRacer(start, [&] {
+                return std::string(exportCar(exported, exportedCar, original) ? "conflict" : "written");
+            });
+            const Racer applier = startRacer(start, [&] {
+                const AppliedTuning result = applyTuningToFile(tuning, "vnt.exe", false, false);
+                return std::string(result.written ? "written" : result.check.conflicts.empty() ? "?" : "conflict");
+            });
+            ::close(start[0]);
+            ::close(start[1]);
+            const std::string exportReport = reportOf(exporter);
+            const std::string applyReport = reportOf(applier);
+
+            const Bytes exe = readFile("vnt.exe");
+            if (exportedCar != 0) {
+                EXPECT_EQ(exportReport, "written");
+                EXPECT_EQ(applyReport, "written");
+                EXPECT_TRUE(sameBytes(exe, withTable(both)));
+            } else if (exportReport == "written") {
+                EXPECT_EQ(applyReport, "conflict");
+                EXPECT_TRUE(sameBytes(exe, withTable(exported)));
+            } else {
+                EXPECT_EQ(exportReport, "conflict");
+                EXPECT_EQ(applyReport, "written");
+                EXPECT_TRUE(sameBytes(exe, withTable(applied)));
+            }
+            if (HasFailure()) return;
+        }
+    }
 }
 
 }  // namespace
