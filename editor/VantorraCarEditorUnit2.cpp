@@ -588,7 +588,8 @@ bool TForm1::exportAll() {
     bool written = false;
     guarded([&] {
         const ExportButtonsDisabled duringExport(Button5, Button6);
-        exportAllCars(table_);
+        if (!exportChecked(std::nullopt, [this](const CarTable& expected) { return exportAllCars(table_, expected); }))
+            return;
         known_ = table_;
         tableChanged();
         written = true;
@@ -596,12 +597,46 @@ bool TForm1::exportAll() {
     return written;
 }
 
+template <typename Export>
+std::optional<CarTable> TForm1::exportChecked(std::optional<int> car, Export&& exportExpecting) {
+    CarTable expected = known_;
+    // Asked again when yet another program wrote vnt.exe while the question was open.
+    while (const std::optional<CarTable> held = exportExpecting(expected)) {
+        if (!mayReplace(*held, car)) return std::nullopt;
+        expected = *held;
+    }
+    return expected;
+}
+
+bool TForm1::mayReplace(const CarTable& held, std::optional<int> car) {
+    int differing = 1;
+    if (!car) {
+        differing = 0;
+        for (int other = 0; other < CarCount; ++other)
+            differing += !std::ranges::equal(recordBytes(held, other), recordBytes(known_, other));
+    }
+    const QString cars =
+        differing == 1 ? QStringLiteral("1 car differs") : QStringLiteral("%1 cars differ").arg(differing);
+    MessageBox question(QMessageBox::Question, ApplicationTitle,
+                        "vnt.exe was changed by another program: " + cars +
+                            " from what the editor last read or wrote there.\nDo you want to replace " +
+                            (differing == 1 ? "it?" : "them?"),
+                        QMessageBox::Yes | QMessageBox::Cancel, this);
+    question.button(QMessageBox::Yes)->setText("&Replace");
+    question.setDefaultButton(QMessageBox::Cancel);
+    question.setEscapeButton(QMessageBox::Cancel);
+    return question.exec() == QMessageBox::Yes;
+}
+
 void TForm1::Button6Click(QObject*) {
     guarded([this] {
         const std::optional<int> car = selectedCar();
         if (!car) return;
         const ExportButtonsDisabled duringExport(Button5, Button6);
-        exportCar(table_, *car);
+        const std::optional<CarTable> held =
+            exportChecked(car, [this, car](const CarTable& expected) { return exportCar(table_, *car, expected); });
+        if (!held) return;
+        known_ = *held;
         std::ranges::copy(recordBytes(table_, *car), recordBytes(known_, *car).begin());
         tableChanged();
     });

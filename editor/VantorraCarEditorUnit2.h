@@ -155,6 +155,16 @@ private:
     int changedCarCount() const;
     // "export all"; true when vnt.exe was written.
     bool exportAll();
+    // Runs an export given the records vnt.exe is expected to hold, the one
+    // car's or all. Where another program wrote others there, it asks before
+    // replacing them. Returns the table the export was checked against
+    // (known_, or what vnt.exe held when the user agreed to replace it), or
+    // nothing when the user cancelled.
+    template <typename Export>
+    std::optional<cardata::CarTable> exportChecked(std::optional<int> car, Export&& exportExpecting);
+    // The question whether to replace the records another program wrote:
+    // the one car's, or all that differ from known_.
+    bool mayReplace(const cardata::CarTable& held, std::optional<int> car);
 
     cardata::CarTable table_{};
     bool activated_ = false;

@@ -192,6 +192,31 @@ void typeInto(TSpinEdit* spinEdit, const char* text) {
     QTest::keyClicks(spinEdit, text);
 }
 
+// Runs the command-line companion's "apply" on vnt.exe in the current
+// directory, as another program would, with a tuning that sets each car's
+// horse power (the known table's is 100 + car). Tells what went wrong, if
+// anything.
+QString applyHorsePower(const std::vector<std::pair<int, int>>& cars) {
+    QStringList entries;
+    for (auto [car, horsePower] : cars)
+        entries << QStringLiteral(R"({"car": %1, "name": {"from": "Car %2", "to": "Car %2"}, )"
+                                  R"("fields": {"horsePower": {"from": %3, "to": %4}}, "bytes": []})")
+                       .arg(car)
+                       .arg(car, 2, 10, QChar('0'))
+                       .arg(100 + car)
+                       .arg(horsePower);
+    const QByteArray tuning =
+        QStringLiteral(R"({"format": "vantorra-tuning", "version": 1, "cars": [%1]})").arg(entries.join(", ")).toUtf8();
+    writeFile("tuning.json", std::span(reinterpret_cast<const std::uint8_t*>(tuning.constData()),
+                                       static_cast<std::size_t>(tuning.size())));
+    QProcess apply;
+    apply.setProcessChannelMode(QProcess::MergedChannels);
+    apply.start(VANTORRA_CARS, {"apply", "tuning.json", "vnt.exe"});
+    if (!apply.waitForFinished(Patience) || apply.exitStatus() != QProcess::NormalExit || apply.exitCode() != 0)
+        return "apply failed: " + QString::fromLocal8Bit(apply.readAll());
+    return {};
+}
+
 // The run of this test binary as an unprivileged user, for checks that root
 // would pass for the wrong reason: root ignores permission bits.
 void runUnprivileged(const char* testFunction) {
@@ -1052,6 +1077,76 @@ private slots:
             QVERIFY(readFile("vnt.bak") == game);
         } else {
             QVERIFY(readFile("vnt.exe") == gameBeforeClosing);
+        }
+    }
+
+    // Another program writes vnt.exe after the editor read it: the editor
+    // changed car 3 to 350 and car 7 to 444 horse power, vantorra-cars apply
+    // car 3 to 999 and car 20 to 777.
+    void exportAsksBeforeReplacingAnotherProgramsCars_data() {
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<int>("selected");
+        QTest::addColumn<QList<QMessageBox::StandardButton>>("answers");
+        QTest::addColumn<QString>("question");
+        using Answers = QList<QMessageBox::StandardButton>;
+        QTest::newRow("export all, cancel") << "export all" << 3 << Answers{QMessageBox::Cancel} << "2 cars differ";
+        QTest::newRow("export all, replace") << "export all" << 3 << Answers{QMessageBox::Yes} << "2 cars differ";
+        // A third writer while the question is open is caught again.
+        QTest::newRow("export all, a third writer")
+            << "export all" << 3 << Answers{QMessageBox::Yes, QMessageBox::Yes} << "3 cars differ";
+        QTest::newRow("export car, cancel") << "export car" << 3 << Answers{QMessageBox::Cancel} << "1 car differs";
+        QTest::newRow("export car, replace") << "export car" << 3 << Answers{QMessageBox::Yes} << "1 car differs";
+        QTest::newRow("export car the other left alone") << "export car" << 7 << Answers{} << "";
+    }
+
+    void exportAsksBeforeReplacingAnotherProgramsCars() {
+        QFETCH(QString, caption);
+        QFETCH(int, selected);
+        QFETCH(QList<QMessageBox::StandardButton>, answers);
+        QFETCH(QString, question);
+        GameFolder folder;
+        writeGame(knownTable());
+        auto window = openWindow();
+        selectCar(*window, 3);
+        typeInto(window->SpinEdit2, "350");
+        selectCar(*window, 7);
+        typeInto(window->SpinEdit2, "444");
+        selectCar(*window, selected);
+        const CarTable edited = window->carTable();
+        QCOMPARE(applyHorsePower({{3, 999}, {20, 777}}), QString());
+        const std::vector<std::uint8_t> applied = readFile("vnt.exe");
+        const auto files = folderFiles();
+
+        std::vector<BoxSeen> seen(answers.size());
+        std::vector<Step> steps;
+        for (qsizetype i = 0; i < answers.size(); ++i)
+            steps.emplace_back([&, i](QWidget* modal) {
+                if (i == 0 && answers.size() > 1) QCOMPARE(applyHorsePower({{25, 555}}), QString());
+                messageBoxStep(seen[static_cast<std::size_t>(i)], answers[i])(modal);
+            });
+        QCOMPARE(click(buttonCaptioned(*window, caption), steps), QString());
+
+        for (const BoxSeen& box : seen) {
+            QCOMPARE(box.icon, QMessageBox::Question);
+            QCOMPARE(box.buttons, QMessageBox::Yes | QMessageBox::Cancel);
+            QCOMPARE(box.caption, QString("Vantorra Car Editor - v1.0"));
+        }
+        if (!answers.isEmpty()) QVERIFY2(seen.back().text.contains(question), qPrintable(seen.back().text));
+        QVERIFY(sameTable(window->carTable(), edited));
+        const std::vector<std::uint8_t> game = readFile("vnt.exe");
+        const CarTable held = tableOf(std::span(game).subspan(CarTableOffset, CarTableSize));
+        if (answers.contains(QMessageBox::Cancel)) {
+            QVERIFY(folderFiles() == files);
+            QCOMPARE(boldCars(*window), QList<int>({3, 7}));
+        } else if (caption == "export all") {
+            QVERIFY(sameTable(held, edited));
+            QCOMPARE(boldCars(*window), QList<int>());
+        } else {
+            // The exported car is the editor's; every other record is the other program's.
+            CarTable expected = tableOf(std::span(applied).subspan(CarTableOffset, CarTableSize));
+            std::ranges::copy(recordBytes(edited, selected), recordBytes(expected, selected).begin());
+            QVERIFY(sameTable(held, expected));
+            QVERIFY(readFile("vnt.bak") == applied);
         }
     }
 

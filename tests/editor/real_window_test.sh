@@ -8,6 +8,9 @@
 # In the game's folder it also loads a car through the name field's list of
 # names and checks that nothing of the dialog stays, and that the about box is
 # centred. Cancelling the folder dialog of --choose-folder ends the program.
+# Closing after a change asks first: Cancel keeps the window, "Close without
+# exporting" writes nothing, "Export all" writes vnt.exe; closing without a
+# change (the three runs above) asks nothing.
 # Usage: real_window_test.sh EDITOR MAKE_DEMO_GAME
 set -euo pipefail
 editor=$(realpath "$1")
@@ -161,6 +164,57 @@ new_game argument
 (cd "$work" && exec "$editor" argument/game) >"$work/argument/editor.log" 2>&1 &
 pids+=($!)
 check_window argument $!
+
+# Closing with a change in the window asks first. start_changed CASE starts the
+# editor in a fresh demo game, types 350 as car 1's horse power and asks to
+# close; the question is focused once it shows.
+start_changed() {
+  new_game "$1"
+  (cd "$work/$1/game" && exec "$editor") >"$work/$1/editor.log" 2>&1 &
+  editor_pid=$!
+  pids+=("$editor_pid")
+  window=$(wait_for_editor_window) || fail "$1: no editor window appeared"
+  # "horse power" at 224,16 in the gears editor group at 184,8; 65 x 22.
+  xdotool mousemove --window "$window" $((184 + 224 + 20)) $((8 + 16 + 11)) click 1
+  xdotool key ctrl+a
+  xdotool type 350
+  xdotool key Tab
+  ask_to_close "$1"
+}
+ask_to_close() {
+  wmctrl -i -c "$window"
+  within 20 xdotool search --onlyvisible --name '^Vantorra Car Editor - v1\.0$' >"$work/question" 2>/dev/null ||
+    fail "$1: closing with a change asked nothing"
+  xdotool windowfocus --sync "$(head -n 1 "$work/question")"
+}
+# ends_with_status_0 CASE: the editor ends, with status 0.
+ends_with_status_0() {
+  within 20 ended "$editor_pid" || fail "$1: the editor did not end"
+  local status=0
+  wait "$editor_pid" || status=$?
+  [[ $status -eq 0 ]] || fail "$1: the editor ended with status $status: $(cat "$work/$1/editor.log")"
+}
+# Car 1's horse power in vnt.exe: two bytes at 120 in its record.
+horse_power() { od -An -tu2 -j $((1858828 + 120)) -N 2 "$1" | tr -d ' '; }
+
+start_changed close-without-exporting
+# Cancel (Escape) keeps the window.
+xdotool key Escape
+within 20 gone '^Vantorra Car Editor - v1\.0$' || fail "cancel: the question stayed"
+shown '^Vantorra Car Editor - v1\.2$' && ! ended "$editor_pid" || fail "cancel: the window did not stay"
+ask_to_close close-without-exporting
+xdotool key alt+w
+ends_with_status_0 close-without-exporting
+[[ $(ls "$work/close-without-exporting/game") == "$(printf 'vnt.exe\nvnt_cars.all')" ]] ||
+  fail "close without exporting: files were written: $(ls "$work/close-without-exporting/game")"
+cmp -s "$work/close-without-exporting/game/vnt.exe" "$work/close-without-exporting/original.exe" ||
+  fail "close without exporting: vnt.exe changed"
+
+start_changed export-all
+xdotool key alt+e
+ends_with_status_0 export-all
+[[ $(horse_power "$work/export-all/game/vnt.exe") == 350 ]] || fail "export all: vnt.exe does not hold the change"
+cmp -s "$work/export-all/game/vnt.bak" "$work/export-all/original.exe" || fail "export all: vnt.bak is not the original"
 
 # wait_for_folder_dialog CASE: focuses the folder dialog of --choose-folder.
 wait_for_folder_dialog() {
