@@ -1006,7 +1006,9 @@ private slots:
         QCOMPARE(boldCars(*window), QList<int>());
         QCOMPARE(click(window->Button4), QString());
         QCOMPARE(boldCars(*window).size(), CarCount);
-        QTest::keyClick(window->ListBox1, Qt::Key_Z, Qt::ControlModifier);
+        // The entry of the list's context menu.
+        QCOMPARE(window->ListBox1->contextMenuPolicy(), Qt::ActionsContextMenu);
+        undoAction(*window)->trigger();
         QCOMPARE(boldCars(*window), QList<int>());
     }
 
