@@ -449,12 +449,15 @@ TEST_F(VantorraCars, CsvShowsCellsThatLookLikeFormulasAsText) {
     setName(table, 3, "@SUM(A1)");
     setName(table, 4, "=\"a\",b");
     setName(table, 5, "a=b");
+    setName(table, 6, "a;=1+1");
+    // Control bytes of a name reach the cell escaped, so they never start a formula or a line.
+    setName(table, 7, "\tx\r\ny");
     const Outcome result = run({"show", fileWith("all.acf", tableBytes(table)).string(), "--csv"});
     ASSERT_EQ(result.status, 0) << result.err;
     const std::vector<std::string> shown = lines(result.out);
     ASSERT_EQ(shown.size(), 1u + CarCount);
-    const std::vector<std::string> nameCells = {"\"'=1+2\"",     "\"'+cmd\"",         "\"'-2\"",
-                                                "\"'@SUM(A1)\"", "\"'=\"\"a\"\",b\"", "a=b"};
+    const std::vector<std::string> nameCells = {"\"'=1+2\"",         "\"'+cmd\"", "\"'-2\"",    "\"'@SUM(A1)\"",
+                                                "\"'=\"\"a\"\",b\"", "a=b",       "\"a;=1+1\"", "\\x09x\\x0D\\x0Ay"};
     for (std::size_t car = 0; car < nameCells.size(); ++car)
         EXPECT_TRUE(shown[car + 1].starts_with(twoDigits(static_cast<int>(car)) + "," + nameCells[car] + ","))
             << shown[car + 1];
