@@ -768,6 +768,14 @@ TEST_F(VantorraCars, HostileTuningFilesAreRefusedInOneShortLine) {
         EXPECT_LT(result.err.size(), 200u + tuning.size());
         EXPECT_TRUE(sameBytes(readFile(target), bytesOf(sample)));
     }
+    // A file of gigabytes (holes here) is refused before it is read.
+    const fs::path huge = folder() / "huge.json";
+    writeFile(huge, Bytes{'{'});
+    fs::resize_file(huge, std::uintmax_t{8} << 30);
+    const Outcome result = runProgram({"apply", huge.string(), target});
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.err,
+              "vantorra-cars: " + huge.string() + ": 8589934592 bytes, more than any tuning file holds (256 MB)\n");
 }
 
 }  // namespace
