@@ -144,6 +144,15 @@ std::string text(const Json& value, const std::string& place) {
     return value.get<std::string>();
 }
 
+// A name the name area can hold: one character per byte. Also keeps every
+// message that quotes a name short.
+std::string carName(const Json& value, const std::string& place) {
+    std::string name = text(value, place);
+    if (std::ranges::count_if(name, [](char c) { return (c & 0xC0) != 0x80; }) > static_cast<long>(CarNameSize))
+        refuse(place, shown(value) + " is longer than a car's name (" + std::to_string(CarNameSize) + " characters)");
+    return name;
+}
+
 // The from and to of one change, each checked against the same range.
 std::pair<unsigned, unsigned> fromTo(const Json& value, const std::string& place, unsigned maximum) {
     return {wholeNumber(value.at("from"), place + ".from", 0, maximum),
@@ -157,8 +166,8 @@ CarChange readCar(const Json& value, const std::string& place) {
 
     const Json& name = value.at("name");
     expectKeys(name, place + ".name", {"from", "to"});
-    car.nameFrom = text(name.at("from"), place + ".name.from");
-    car.nameTo = text(name.at("to"), place + ".name.to");
+    car.nameFrom = carName(name.at("from"), place + ".name.from");
+    car.nameTo = carName(name.at("to"), place + ".name.to");
 
     const Json& fields = value.at("fields");
     if (!fields.is_object()) refuse(place + ".fields", "not an object");

@@ -315,6 +315,10 @@ TEST(TuningFile, InvalidOnesAreRefusedNamingThePlace) {
         {withCar(R"({"car": 2, "name": {"from": "A"}, "fields": {}, "bytes": []})"), "cars[0].name.to: missing"},
         {withCar(R"({"car": 2, "name": {"from": "A", "to": 1}, "fields": {}, "bytes": []})"),
          "cars[0].name.to: 1 is not a string"},
+        // 24 characters fit, whatever their UTF-8 length; 25 do not.
+        {withCar(
+             R"({"car": 2, "name": {"from": "\u20ac\u20ac\u20ac\u20ac\u20ac\u20ac\u20ac\u20ac\u20ac\u20ac\u20ac\u20ac\u20ac\u20ac\u20ac\u20ac\u20ac\u20ac\u20ac\u20ac\u20ac\u20ac\u20ac\u20ac", "to": "ABCDEFGHIJKLMNOPQRSTUVWXY"}, "fields": {}, "bytes": []})"),
+         R"(cars[0].name.to: "ABCDEFGHIJKLMNOPQRSTUVWXY" is longer than a car's name (24 characters))"},
         {withCar(
              R"({"car": 2, "name": {"from": "A", "to": "A"}, "fields": {"turbo": {"from": 1, "to": 2}}, "bytes": []})"),
          "cars[0].fields.turbo: unknown field"},
