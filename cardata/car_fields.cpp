@@ -15,7 +15,8 @@ const CarFieldInfo* fieldAt(std::size_t recordOffset) {
 }
 
 std::string fieldValueText(CarField field, unsigned value) {
-    if (field == CarField::drive && value <= 1) return value == 0 ? "FWD" : "4WD";
+    const std::span<const std::string_view> names = fieldInfo(field).names;
+    if (value < names.size()) return std::string(names[value]);
     return std::to_string(value);
 }
 

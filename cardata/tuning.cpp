@@ -1,8 +1,10 @@
 #include "cardata/tuning.h"
 
 #include <algorithm>
+#include <cmath>
 #include <initializer_list>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <utility>
 
 #include "cardata/car_diff.h"
@@ -33,31 +35,122 @@ void expectFits(const Tuning& tuning, const Cars& target) {
                             std::to_string(tuning.cars.size()) + " cars");
 }
 
-// Reading: every check names the place of what it refuses.
+// Reading: every check names the place of what it refuses, and quotes at
+// most a short piece of what the file holds there, so that a file of
+// megabytes cannot flood the terminal with one message.
+
+constexpr std::size_t shortPieceBytes = 32;
+
+// The format's deepest value is a field's from or to, inside five levels:
+// the document, cars, a car, its fields and the field.
+constexpr std::size_t deepestLevel = 5;
+
+std::string shortPiece(std::string_view text) {
+    if (text.size() <= shortPieceBytes) return std::string(text);
+    std::size_t cut = shortPieceBytes;
+    // Never inside a UTF-8 character.
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    return std::string(text.substr(0, cut)) + "...";
+}
+
+std::string shown(const Json& value) { return shortPiece(value.dump(-1, ' ', false, Json::error_handler_t::replace)); }
+
+std::string keyPlace(const std::string& place, std::string_view key) {
+    return place.empty() ? shortPiece(key) : place + '.' + shortPiece(key);
+}
 
 [[noreturn]] void refuse(const std::string& place, const std::string& problem) {
-    throw InvalidTuning(place + ": " + problem);
+    throw InvalidTuning(place.empty() ? problem : place + ": " + problem);
 }
+
+// Follows the parser through the document, so that what is refused while
+// reading (nesting deeper than the format needs, a key written twice in one
+// object, a number beyond every range) is named by its place too.
+class ReadingPlace {
+public:
+    // The place of the value being read now.
+    std::string current() const {
+        if (levels_.empty()) return "";
+        const Level& level = levels_.back();
+        return level.isArray ? level.place + '[' + std::to_string(level.index) + ']' : keyPlace(level.place, level.key);
+    }
+
+    bool follow(Json::parse_event_t event, const Json& parsed) {
+        switch (event) {
+        case Json::parse_event_t::object_start:
+        case Json::parse_event_t::array_start:
+            // Refused before it is read, so that no depth can exhaust the stack.
+            if (levels_.size() == deepestLevel)
+                refuse(current(), "nested deeper than " + std::to_string(deepestLevel) + " levels");
+            levels_.push_back({current(), event == Json::parse_event_t::array_start, 0, {}, {}});
+            break;
+        case Json::parse_event_t::key:
+            levels_.back().key = parsed.get<std::string>();
+            if (!levels_.back().keys.insert(levels_.back().key).second) refuse(current(), "key written twice");
+            break;
+        case Json::parse_event_t::object_end:
+        case Json::parse_event_t::array_end:
+            levels_.pop_back();
+            valueRead();
+            break;
+        case Json::parse_event_t::value:
+            valueRead();
+            break;
+        }
+        return true;
+    }
+
+private:
+    struct Level {
+        std::string place;
+        bool isArray;
+        std::size_t index;
+        std::string key;
+        std::set<std::string> keys;
+    };
+
+    void valueRead() {
+        if (!levels_.empty() && levels_.back().isArray) ++levels_.back().index;
+    }
+
+    std::vector<Level> levels_;
+};
 
 // Refuses any key but these, and any of these that is missing.
 void expectKeys(const Json& value, const std::string& place, std::initializer_list<std::string_view> keys) {
     if (!value.is_object()) refuse(place, "not an object");
     for (const auto& member : value.items())
-        if (std::ranges::find(keys, member.key()) == keys.end()) refuse(place + '.' + member.key(), "unknown key");
+        if (std::ranges::find(keys, member.key()) == keys.end()) refuse(keyPlace(place, member.key()), "unknown key");
     for (std::string_view key : keys)
-        if (!value.contains(key)) refuse(place + '.' + std::string(key), "missing");
+        if (!value.contains(key)) refuse(keyPlace(place, key), "missing");
 }
 
 unsigned wholeNumber(const Json& value, const std::string& place, unsigned minimum, unsigned maximum) {
-    if (!value.is_number_integer()) refuse(place, value.dump() + " is not a whole number");
-    if (!value.is_number_unsigned() || value.get<std::uint64_t>() < minimum || value.get<std::uint64_t>() > maximum)
-        refuse(place, value.dump() + " is out of range " + std::to_string(minimum) + " to " + std::to_string(maximum));
-    return value.get<unsigned>();
+    const std::string outOfRange = " is out of range " + std::to_string(minimum) + " to " + std::to_string(maximum);
+    // Beyond 64 bits the parser gives a whole number as a floating one.
+    if (const double number = value.is_number_float() ? value.get<double>() : 0;
+        std::trunc(number) == number && (number < minimum || number > maximum))
+        refuse(place, shown(value) + outOfRange);
+    if (!value.is_number_integer()) refuse(place, shown(value) + " is not a whole number");
+    // The parser reads a number with a minus as signed: below 0, or -0.
+    const std::uint64_t number = value.is_number_unsigned() ? value.get<std::uint64_t>() : 0;
+    if ((!value.is_number_unsigned() && value.get<std::int64_t>() < 0) || number < minimum || number > maximum)
+        refuse(place, shown(value) + outOfRange);
+    return static_cast<unsigned>(number);
 }
 
 std::string text(const Json& value, const std::string& place) {
-    if (!value.is_string()) refuse(place, value.dump() + " is not a string");
+    if (!value.is_string()) refuse(place, shown(value) + " is not a string");
     return value.get<std::string>();
+}
+
+// A name the name area can hold: one character per byte. Also keeps every
+// message that quotes a name short.
+std::string carName(const Json& value, const std::string& place) {
+    std::string name = text(value, place);
+    if (std::ranges::count_if(name, [](char c) { return (c & 0xC0) != 0x80; }) > static_cast<long>(CarNameSize))
+        refuse(place, shown(value) + " is longer than a car's name (" + std::to_string(CarNameSize) + " characters)");
+    return name;
 }
 
 // The from and to of one change, each checked against the same range.
@@ -73,13 +166,13 @@ CarChange readCar(const Json& value, const std::string& place) {
 
     const Json& name = value.at("name");
     expectKeys(name, place + ".name", {"from", "to"});
-    car.nameFrom = text(name.at("from"), place + ".name.from");
-    car.nameTo = text(name.at("to"), place + ".name.to");
+    car.nameFrom = carName(name.at("from"), place + ".name.from");
+    car.nameTo = carName(name.at("to"), place + ".name.to");
 
     const Json& fields = value.at("fields");
     if (!fields.is_object()) refuse(place + ".fields", "not an object");
     for (const auto& member : fields.items()) {
-        const std::string fieldPlace = place + ".fields." + member.key();
+        const std::string fieldPlace = keyPlace(place + ".fields", member.key());
         const auto* info = std::ranges::find(carFields, member.key(), &CarFieldInfo::key);
         if (info == carFields.end()) refuse(fieldPlace, "unknown field");
         expectKeys(member.value(), fieldPlace, {"from", "to"});
@@ -105,13 +198,21 @@ CarChange readCar(const Json& value, const std::string& place) {
 }
 
 // nlohmann's message is "[json.exception.parse_error.101] parse error at
-// line 3, column 5: ..."; the place and the reason are what the user needs.
+// line 3, column 5: ...; last read: '...'"; the place and the reason are what
+// the user needs, and of the text read last a short piece.
 std::string syntaxError(const Json::parse_error& error) {
     constexpr std::string_view lead = "parse error at ";
-    const std::string_view message = error.what();
-    const std::size_t start = message.find(lead);
-    return "not valid JSON: " +
-           std::string(start == std::string_view::npos ? message : message.substr(start + lead.size()));
+    constexpr std::string_view lastRead = "; last read: '";
+    std::string_view message = error.what();
+    if (const std::size_t start = message.find(lead); start != std::string_view::npos)
+        message.remove_prefix(start + lead.size());
+    const std::size_t token = message.find(lastRead);
+    if (token == std::string_view::npos) return "not valid JSON: " + std::string(message);
+    const std::size_t tokenStart = token + lastRead.size();
+    std::size_t tokenEnd = message.rfind("'; expected ");
+    if (tokenEnd == std::string_view::npos || tokenEnd < tokenStart) tokenEnd = message.size() - 1;
+    return "not valid JSON: " + std::string(message.substr(0, tokenStart)) +
+           shortPiece(message.substr(tokenStart, tokenEnd - tokenStart)) + std::string(message.substr(tokenEnd));
 }
 
 std::string quoted(const std::string& value) { return Json(value).dump(); }
@@ -164,23 +265,29 @@ std::string tuningJson(const Tuning& tuning) {
 
 Tuning parseTuning(std::string_view json) {
     Json document;
+    ReadingPlace reading;
     try {
-        document = Json::parse(json);
+        document = Json::parse(json, [&reading](int, Json::parse_event_t event, const Json& parsed) {
+            return reading.follow(event, parsed);
+        });
     } catch (const Json::parse_error& error) {
         throw InvalidTuning(syntaxError(error));
+    } catch (const Json::out_of_range&) {
+        // The one range error of reading: a number beyond what a double holds.
+        refuse(reading.current(), "number out of range");
     }
     if (!document.is_object()) throw InvalidTuning("not a JSON object");
     if (!document.contains("format")) refuse("format", "missing");
     const Json& format = document.at("format");
     if (!format.is_string() || format.get<std::string>() != formatName)
-        refuse("format", format.dump() + " is not " + quoted(std::string(formatName)));
+        refuse("format", shown(format) + " is not " + quoted(std::string(formatName)));
     if (!document.contains("version")) refuse("version", "missing");
     const Json& version = document.at("version");
     if (!version.is_number_unsigned() || version.get<std::uint64_t>() != formatVersion)
-        refuse("version", version.dump() + " is not supported; this program reads version 1");
+        refuse("version", shown(version) + " is not supported; this program reads version 1");
     for (const auto& member : document.items())
         if (member.key() != "format" && member.key() != "version" && member.key() != "cars")
-            refuse(member.key(), "unknown key");
+            refuse(keyPlace("", member.key()), "unknown key");
     if (!document.contains("cars")) refuse("cars", "missing");
     const Json& cars = document.at("cars");
     if (!cars.is_array()) refuse("cars", "not an array");

@@ -26,6 +26,8 @@ TEST(CarFields, NameEachFieldOnceWithARangeItsBytesHold) {
         EXPECT_LE(0, info.minimum);
         EXPECT_LT(info.minimum, info.maximum);
         EXPECT_LE(static_cast<unsigned>(info.maximum), fieldLimit(info.field));
+        // A choice names every value of its range, from 0; the other kinds name none.
+        EXPECT_EQ(info.names.size(), info.kind == FieldKind::choice ? static_cast<std::size_t>(info.maximum) + 1 : 0u);
     }
 }
 

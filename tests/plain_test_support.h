@@ -21,6 +21,7 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -49,6 +50,41 @@ public:
 
 private:
     fs::path path_;
+};
+
+// A copy of a built program in a folder every user may enter, for a child that
+// drops to another user: the build folder may lie where that user cannot go
+// (a checkout under /root, or in a home folder of mode 0700). The leak
+// checker's suppressions file, which the sanitizer build names in
+// LSAN_OPTIONS and the child reads as it starts, is copied beside it.
+class ReachableCopy {
+public:
+    explicit ReachableCopy(const fs::path& program) : program_(folder_.path() / program.filename()) {
+        constexpr fs::perms everyoneEnters = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                             fs::perms::others_read | fs::perms::others_exec;
+        fs::permissions(folder_.path(), everyoneEnters);
+        fs::copy_file(program, program_);
+        fs::permissions(program_, everyoneEnters);
+        const char* options = std::getenv("LSAN_OPTIONS");
+        leakOptions_ = options == nullptr ? "" : options;
+        constexpr std::string_view key = "suppressions=";
+        std::size_t start = leakOptions_.starts_with(key) ? 0 : leakOptions_.find(":" + std::string(key));
+        if (start == std::string::npos) return;
+        start += leakOptions_[start] == ':' ? key.size() + 1 : key.size();
+        const std::size_t end = std::min(leakOptions_.find(':', start), leakOptions_.size());
+        const fs::path suppressions = folder_.path() / "leak-suppressions.txt";
+        fs::copy_file(leakOptions_.substr(start, end - start), suppressions);
+        fs::permissions(suppressions, everyoneEnters);
+        leakOptions_.replace(start, end - start, suppressions.string());
+    }
+    const fs::path& program() const { return program_; }
+    // LSAN_OPTIONS for the child, naming the copied suppressions file.
+    const std::string& leakOptions() const { return leakOptions_; }
+
+private:
+    TempFolder folder_;
+    fs::path program_;
+    std::string leakOptions_;
 };
 
 // The fixed names vnt.exe, vnt.bak and vnt_cars.all resolve against the

@@ -315,6 +315,10 @@ TEST(TuningFile, InvalidOnesAreRefusedNamingThePlace) {
         {withCar(R"({"car": 2, "name": {"from": "A"}, "fields": {}, "bytes": []})"), "cars[0].name.to: missing"},
         {withCar(R"({"car": 2, "name": {"from": "A", "to": 1}, "fields": {}, "bytes": []})"),
          "cars[0].name.to: 1 is not a string"},
+        // 24 characters fit, whatever their UTF-8 length; 25 do not.
+        {withCar(
+             R"({"car": 2, "name": {"from": "\u20ac\u20ac\u20ac\u20ac\u20ac\u20ac\u20ac\u20ac\u20ac\u20ac\u20ac\u20ac\u20ac\u20ac\u20ac\u20ac\u20ac\u20ac\u20ac\u20ac\u20ac\u20ac\u20ac\u20ac", "to": "ABCDEFGHIJKLMNOPQRSTUVWXY"}, "fields": {}, "bytes": []})"),
+         R"(cars[0].name.to: "ABCDEFGHIJKLMNOPQRSTUVWXY" is longer than a car's name (24 characters))"},
         {withCar(
              R"({"car": 2, "name": {"from": "A", "to": "A"}, "fields": {"turbo": {"from": 1, "to": 2}}, "bytes": []})"),
          "cars[0].fields.turbo: unknown field"},
@@ -339,6 +343,34 @@ TEST(TuningFile, InvalidOnesAreRefusedNamingThePlace) {
         {withCar(
              R"({"car": 2, "name": {"from": "A", "to": "A"}, "fields": {}, "bytes": [{"offset": 3, "from": 0, "to": 256}]})"),
          "cars[0].bytes[0].to: 256 is out of range 0 to 255"},
+        // What is refused while the document is read is named by its place too.
+        {R"({"format": "vantorra-tuning", "format": "vantorra-tuning", "version": 1, "cars": []})",
+         "format: key written twice"},
+        {withCar(R"({"car": 2, "name": {"from": "A", "to": "A", "from": "B"}, "fields": {}, "bytes": []})"),
+         "cars[0].name.from: key written twice"},
+        {withCar(
+             R"({"car": 2, "name": {"from": "A", "to": "A"}, "fields": {"horsePower": {"from": 1, "to": 1e400}}, "bytes": []})"),
+         "cars[0].fields.horsePower.to: number out of range"},
+        {withCar(good + R"(, {"car": -1e400})"), "cars[1].car: number out of range"},
+        {withCar(R"({"car": 18446744073709551616, "name": {"from": "A", "to": "A"}, "fields": {}, "bytes": []})"),
+         "cars[0].car: 1.8446744073709552e+19 is out of range 0 to 33"},
+        {withCar(
+             R"({"car": -0, "name": {"from": "A", "to": "A"}, "fields": {}, "bytes": [{"offset": -0.0, "from": 0, "to": 1}]})"),
+         "cars[0].bytes[0].offset: -0.0 is not a whole number"},
+        {withCar("[[[[1]]]]"), "cars[0][0][0][0]: nested deeper than 5 levels"},
+        {withCar(R"({"car": 2, "name": {"from": "A", "to": "A"}, "fields": {"drive": {"from": {}}}, "bytes": []})"),
+         "cars[0].fields.drive.from: nested deeper than 5 levels"},
+        // At most a short piece of what the file holds.
+        {R"({"format": ")" + std::string(100, 'x') + R"(", "version": 1, "cars": []})",
+         R"(format: ")" + std::string(31, 'x') + R"(... is not "vantorra-tuning")"},
+        {R"({"format": "vantorra-tuning", "version": 1, "cars": [], ")" + std::string(100, 'k') + R"(": 1})",
+         std::string(32, 'k') + "...: unknown key"},
+        // Never cut inside a UTF-8 character: the 32nd byte starts the two of an e acute.
+        {R"({"format": "vantorra-tuning", "version": 1, "cars": [], ")" + std::string(31, 'k') + R"(\u00e9kk": 1})",
+         std::string(31, 'k') + "...: unknown key"},
+        {R"({"format": ")" + std::string(100, 'x'),
+         R"(not valid JSON: line 1, column 113: syntax error while parsing value - invalid string: missing closing quote; last read: '")" +
+             std::string(31, 'x') + "...'"},
     };
     for (const auto& [json, message] : cases) {
         SCOPED_TRACE(json);

@@ -1,5 +1,7 @@
-// Runs the built vantorra-cars program on small car files, tables and game
-// executables and checks what it prints and the status it exits with.
+// Runs the commands of vantorra-cars on small car files, tables and game
+// executables and checks what they print and the status they end with:
+// in-process, and the built program itself for its exit statuses, its help,
+// its usage lines, output that cannot be written and hostile tuning files.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "cardata/car_table.h"
+#include "cli/commands.h"
 #include "test_support.h"
 
 namespace {
@@ -127,11 +130,39 @@ protected:
         return folder() / name;
     }
 
-    Outcome run(const std::vector<std::string>& args) const { return runWithOutput(args, folder() / "stdout.txt"); }
+    // The commands in-process, as the program runs them.
+    static Outcome run(const std::vector<std::string>& args) {
+        const std::vector<std::string_view> views(args.begin(), args.end());
+        std::ostringstream out;
+        std::ostringstream err;
+        const int status = cli::run(views, out, err);
+        return {status, out.str(), err.str()};
+    }
 
-    // The program runs as a child with its output in files; as nobody, when
-    // asked, because root would read and write any file.
-    Outcome runWithOutput(const std::vector<std::string>& args, const fs::path& outPath, bool asNobody = false) const {
+    // The commands in a child that became nobody, because root would read and
+    // write any file. Nothing is run from the build folder, so it works also
+    // where nobody cannot enter the checkout (/root, a 0700 home).
+    static Outcome runAsNobody(const std::vector<std::string>& args) {
+        const std::string report = inChild([&] {
+            if (std::string failed = dropPrivileges(); !failed.empty()) return failed;
+            const Outcome result = run(args);
+            return std::to_string(result.status) + '\n' + std::to_string(result.out.size()) + '\n' + result.out +
+                   result.err;
+        });
+        std::istringstream in(report);
+        Outcome result{-1, "", ""};
+        std::size_t outSize = 0;
+        if (!(in >> result.status >> outSize) || in.get() != '\n') return {-1, "", report};
+        result.out.resize(outSize);
+        in.read(result.out.data(), static_cast<std::streamsize>(outSize));
+        result.err.assign(std::istreambuf_iterator<char>(in), {});
+        return result;
+    }
+
+    Outcome runProgram(const std::vector<std::string>& args) const { return runProgram(args, folder() / "stdout.txt"); }
+
+    // The built program as a child, with its output in files.
+    Outcome runProgram(const std::vector<std::string>& args, const fs::path& outPath) const {
         const fs::path errPath = folder() / "stderr.txt";
         std::vector<char*> argv = {const_cast<char*>(VANTORRA_CARS)};
         for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
@@ -141,7 +172,6 @@ protected:
             const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0) ::_exit(125);
-            if (asNobody && !dropPrivileges().empty()) ::_exit(126);
             ::execv(VANTORRA_CARS, argv.data());
             ::_exit(127);
         }
@@ -238,7 +268,7 @@ TEST_F(VantorraCars, ShowNeedsNoWriteAccessAndChangesNothing) {
     const fs::path file = fileWith("vnt.exe", executableWith(sample, CarTableEnd + 100));
     fs::permissions(file, fs::perms::owner_read | fs::perms::others_read);
     const Bytes before = readFile(file);
-    const Outcome result = runWithOutput({"show", file.string()}, folder() / "stdout.txt", true);
+    const Outcome result = runAsNobody({"show", file.string()});
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(lines(result.out).size(), 1u + CarCount);
     EXPECT_TRUE(sameBytes(readFile(file), before));
@@ -257,7 +287,7 @@ TEST_F(VantorraCars, FileFailuresCarryTheLibraryMessages) {
     };
     for (const auto& [file, message] : cases) {
         SCOPED_TRACE(file);
-        const Outcome result = runWithOutput({"show", file.string()}, folder() / "stdout.txt", true);
+        const Outcome result = runAsNobody({"show", file.string()});
         EXPECT_EQ(result.status, 2);
         EXPECT_EQ(result.out, "");
         EXPECT_EQ(result.err, "vantorra-cars: " + file.string() + ": " + message + "\n");
@@ -265,7 +295,7 @@ TEST_F(VantorraCars, FileFailuresCarryTheLibraryMessages) {
 }
 
 TEST_F(VantorraCars, OutputThatCannotBeWrittenIsAnError) {
-    const Outcome result = runWithOutput({"show", fileWith("all.acf", tableBytes(sample)).string()}, "/dev/full");
+    const Outcome result = runProgram({"show", fileWith("all.acf", tableBytes(sample)).string()}, "/dev/full");
     EXPECT_EQ(result.status, 2);
     EXPECT_EQ(result.err, "vantorra-cars: cannot write the output\n");
 }
@@ -352,7 +382,7 @@ TEST_F(VantorraCars, DiffErrorsExitTwo) {
 
 TEST_F(VantorraCars, HelpPrintsUsage) {
     for (const std::vector<std::string>& args : {std::vector<std::string>{"--help"}, {"show", "x", "--help"}}) {
-        const Outcome result = run(args);
+        const Outcome result = runProgram(args);
         EXPECT_EQ(result.status, 0);
         EXPECT_TRUE(
             result.out.starts_with("usage: vantorra-cars show FILE [--json|--csv]\n"
@@ -363,8 +393,8 @@ TEST_F(VantorraCars, HelpPrintsUsage) {
     }
 }
 
-TEST_F(VantorraCars, WrongArgumentsAreRefusedWithUsage) {
-    const std::string usage = run({"--help"}).out;
+// One line that names the problem and points to --help, never the whole help.
+TEST_F(VantorraCars, UsageErrorsAreOneLineAndExitTwo) {
     const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
         {{}, "no command given"},
         {{"list", "a"}, "unknown command 'list'"},
@@ -380,20 +410,20 @@ TEST_F(VantorraCars, WrongArgumentsAreRefusedWithUsage) {
         {{"diff", "a"}, "diff takes two files"},
         {{"apply", "t", "--force"}, "apply takes two files"},
         {{"show", "a\x1B[2Jb", "--x\x07"}, "unknown option '--x\\x07'"},
+        {{"bogus"}, "unknown command 'bogus'"},
+        {{"show", "vnt.exe", "--xml"}, "unknown option '--xml'"},
     };
     for (const auto& [args, problem] : cases) {
         SCOPED_TRACE(problem);
-        const Outcome result = run(args);
+        const Outcome result = runProgram(args);
         EXPECT_EQ(result.status, 2);
         EXPECT_EQ(result.out, "");
-        std::string expected = "vantorra-cars: ";
-        expected.append(problem).append("\n\n").append(usage);
-        EXPECT_EQ(result.err, expected);
+        EXPECT_EQ(result.err, "vantorra-cars: " + problem + " (see vantorra-cars --help)\n");
     }
 }
 
 TEST_F(VantorraCars, VersionIsTheProjectsVersion) {
-    const Outcome result = run({"--version"});
+    const Outcome result = runProgram({"--version"});
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out, std::string("vantorra-cars ") + VANTORRA_VERSION + "\n");
     EXPECT_EQ(result.err, "");
@@ -419,12 +449,15 @@ TEST_F(VantorraCars, CsvShowsCellsThatLookLikeFormulasAsText) {
     setName(table, 3, "@SUM(A1)");
     setName(table, 4, "=\"a\",b");
     setName(table, 5, "a=b");
+    setName(table, 6, "a;=1+1");
+    // Control bytes of a name reach the cell escaped, so they never start a formula or a line.
+    setName(table, 7, "\tx\r\ny");
     const Outcome result = run({"show", fileWith("all.acf", tableBytes(table)).string(), "--csv"});
     ASSERT_EQ(result.status, 0) << result.err;
     const std::vector<std::string> shown = lines(result.out);
     ASSERT_EQ(shown.size(), 1u + CarCount);
-    const std::vector<std::string> nameCells = {"\"'=1+2\"",     "\"'+cmd\"",         "\"'-2\"",
-                                                "\"'@SUM(A1)\"", "\"'=\"\"a\"\",b\"", "a=b"};
+    const std::vector<std::string> nameCells = {"\"'=1+2\"",         "\"'+cmd\"", "\"'-2\"",    "\"'@SUM(A1)\"",
+                                                "\"'=\"\"a\"\",b\"", "a=b",       "\"a;=1+1\"", "\\x09x\\x0D\\x0Ay"};
     for (std::size_t car = 0; car < nameCells.size(); ++car)
         EXPECT_TRUE(shown[car + 1].starts_with(twoDigits(static_cast<int>(car)) + "," + nameCells[car] + ","))
             << shown[car + 1];
@@ -444,9 +477,9 @@ protected:
 
     // Runs diff --tuning on two files of these bytes, its output into `name`.
     std::string makeTuningFile(const std::string& name, const Bytes& a, const Bytes& b) const {
-        const Outcome made =
-            runWithOutput({"diff", fileWith("a", a).string(), fileWith("b", b).string(), "--tuning"}, folder() / name);
+        const Outcome made = run({"diff", fileWith("a", a).string(), fileWith("b", b).string(), "--tuning"});
         EXPECT_EQ(made.status, 1) << made.err;
+        writeFile(folder() / name, Bytes(made.out.begin(), made.out.end()));
         return (folder() / name).string();
     }
 
@@ -629,7 +662,6 @@ TEST_F(VantorraCarsApply, ErrorsExitTwoAndWriteNothing) {
         {{"apply", sixCarTuning, car, "--force"},
          car + ": a car file takes a tuning of one car, and this tuning has 6 cars"},
     };
-    run({"--version"});  // makes the files that take the output
     const std::vector<std::string> filesBefore = listFolder(folder());
     for (const auto& [args, message] : cases) {
         SCOPED_TRACE(message);
@@ -650,14 +682,100 @@ TEST_F(VantorraCarsApply, AReadOnlyTargetLeavesEverythingAsItWas) {
     const Bytes before = executableWith(sample, CarTableEnd + 10);
     const fs::path exe = fileWith("vnt.exe", before);
     fs::permissions(exe, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-    run({"--version"});  // makes the files that take the output
     const std::vector<std::string> filesBefore = listFolder(folder());
-    const Outcome result = runWithOutput({"apply", tuning, exe.string()}, folder() / "stdout.txt", true);
+    const Outcome result = runAsNobody({"apply", tuning, exe.string()});
     EXPECT_EQ(result.status, 2);
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, "vantorra-cars: " + exe.string() + ": File access denied\n");
     EXPECT_TRUE(sameBytes(readFile(exe), before));
     EXPECT_EQ(listFolder(folder()), filesBefore);
+}
+
+// The built program's exit statuses: 0, 1 for differences and conflicts, 2
+// for errors.
+TEST_F(VantorraCars, ProgramExitStatuses) {
+    CarTable other = sample;
+    writeField(record(other, 5), CarField::horsePower, 999);
+    const std::string all = fileWith("all.acf", bytesOf(sample)).string();
+    const std::string changed = fileWith("changed.acf", bytesOf(other)).string();
+    writeField(record(other, 5), CarField::horsePower, 500);
+    const std::string conflicting = fileWith("conflicting.acf", bytesOf(other)).string();
+    const Outcome made = run({"diff", all, changed, "--tuning"});
+    const std::string tuning = fileWith("tuning.json", Bytes(made.out.begin(), made.out.end())).string();
+    const std::vector<std::pair<std::vector<std::string>, int>> cases = {
+        {{"show", all}, 0},
+        {{"diff", all, all}, 0},
+        {{"diff", all, changed}, 1},
+        {{"apply", tuning, all, "--dry-run"}, 0},
+        {{"apply", tuning, conflicting, "--dry-run"}, 1},
+        {{"show", (folder() / "missing").string()}, 2},
+    };
+    for (const auto& [args, status] : cases) {
+        SCOPED_TRACE(args[0] + " " + args[1]);
+        const Outcome result = runProgram(args);
+        EXPECT_EQ(result.status, status) << result.err;
+        EXPECT_EQ(result.err.empty(), status < 2) << result.err;
+    }
+}
+
+// Tuning files made to hurt: each ends with exit status 2 and one short line
+// that names the place, never with an abort, a crash or the file echoed.
+TEST_F(VantorraCars, HostileTuningFilesAreRefusedInOneShortLine) {
+    const std::string head = R"({"format": "vantorra-tuning", "version": 1, "cars": )";
+    const std::string car = R"({"car": 2, "name": {"from": "A", "to": "A"}, "fields": )";
+    const std::string megabytes(5'000'000, 'x');
+    const std::string megabyte(1'000'000, 'x');
+    struct Case {
+        std::string what;
+        std::string tuning;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"a number beyond every range", head + "[" + car + R"({"horsePower": {"from": 1, "to": 1e400}}}]})",
+         "cars[0].fields.horsePower.to: number out of range"},
+        {"a whole number beyond 64 bits",
+         head + R"([{"car": 123456789012345678901234567890, "name": {}, "fields": {}, "bytes": []}]})",
+         "cars[0].car: 1.2345678901234568e+29 is out of range 0 to 33"},
+        {"arrays 100,000 deep", head + std::string(100'000, '[') + std::string(100'000, ']') + "}",
+         "cars[0][0][0][0]: nested deeper than 5 levels"},
+        {"objects 100,000 deep",
+         [] {
+             std::string deep;
+             for (int level = 0; level < 100'000; ++level) deep += R"({"a": )";
+             return deep;
+         }(),
+         "a.a.a.a.a: nested deeper than 5 levels"},
+        {"a string of 5 MB", R"({"format": ")" + megabytes + R"(", "version": 1, "cars": []})",
+         R"(format: ")" + std::string(31, 'x') + R"(... is not "vantorra-tuning")"},
+        {"a string of a megabyte never closed", R"({"format": ")" + megabyte,
+         "not valid JSON: line 1, column 1000013: syntax error while parsing value - invalid string: missing "
+         "closing quote; last read: '\"" +
+             std::string(31, 'x') + "...'"},
+        {"a key of a megabyte", head + R"([], ")" + megabyte + R"(": 1})", std::string(32, 'x') + "...: unknown key"},
+        {"a key written twice", head + "[" + car + R"({"horsePower": {"from": 1, "to": 2}, "horsePower": {}}}]})",
+         "cars[0].fields.horsePower: key written twice"},
+        {"control bytes", std::string("\x1B[2J\0", 5),
+         "not valid JSON: line 1, column 1: syntax error while parsing value - invalid literal; last read: '<U+001B>'"},
+    };
+    const std::string target = fileWith("all.acf", bytesOf(sample)).string();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string tuning = fileWith("hostile.json", Bytes(c.tuning.begin(), c.tuning.end())).string();
+        const Outcome result = runProgram({"apply", tuning, target});
+        EXPECT_EQ(result.status, 2);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, "vantorra-cars: " + tuning + ": " + c.message + "\n");
+        EXPECT_LT(result.err.size(), 200u + tuning.size());
+        EXPECT_TRUE(sameBytes(readFile(target), bytesOf(sample)));
+    }
+    // A file of gigabytes (holes here) is refused before it is read.
+    const fs::path huge = folder() / "huge.json";
+    writeFile(huge, Bytes{'{'});
+    fs::resize_file(huge, std::uintmax_t{8} << 30);
+    const Outcome result = runProgram({"apply", huge.string(), target});
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.err,
+              "vantorra-cars: " + huge.string() + ": 8589934592 bytes, more than any tuning file holds (256 MB)\n");
 }
 
 }  // namespace

@@ -218,10 +218,14 @@ QString applyHorsePower(const std::vector<std::pair<int, int>>& cars) {
 }
 
 // The run of this test binary as an unprivileged user, for checks that root
-// would pass for the wrong reason: root ignores permission bits.
+// would pass for the wrong reason: root ignores permission bits. It runs a
+// copy that the user can reach wherever the checkout lies.
 void runUnprivileged(const char* testFunction) {
+    const ReachableCopy reachable(QCoreApplication::applicationFilePath().toStdString());
     QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    if (!reachable.leakOptions().empty())
+        environment.insert("LSAN_OPTIONS", QString::fromStdString(reachable.leakOptions()));
     environment.insert("QT_QPA_PLATFORM", "offscreen");
     environment.insert("HOME", "/tmp");
     environment.insert("TMPDIR", "/tmp");
@@ -231,7 +235,7 @@ void runUnprivileged(const char* testFunction) {
     child.setWorkingDirectory("/tmp");
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.start("/usr/bin/setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups",
-                                     QCoreApplication::applicationFilePath(), testFunction});
+                                     QString::fromStdString(reachable.program().string()), testFunction});
     QVERIFY2(child.waitForFinished(300000), "the unprivileged run did not end");
     const QString output = QString::fromLocal8Bit(child.readAll());
     QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, qPrintable(output));
