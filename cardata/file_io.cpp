@@ -265,7 +265,9 @@ bool File::leaseForWriting() {
 }
 
 void File::releaseLease() {
-    if (::fcntl(fd_, F_SETLEASE, F_UNLCK) < 0) fail(errno);
+    // Fails only where the system has broken the lease already (someone
+    // waited for it longer than the system allows): nothing is left to release.
+    ::fcntl(fd_, F_SETLEASE, F_UNLCK);
 }
 
 bool File::isNamedBy(const fs::path& path) {
