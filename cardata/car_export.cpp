@@ -182,7 +182,7 @@ void exportChanged(const fs::path& executable, const std::function<bool(CarTable
     const fs::path real = io::resolveLinks(executable);
     io::Folder exeFolder(real.parent_path());
     gameFolder.removeStaleTemporaries();
-    exeFolder.removeStaleTemporaries();
+    if (!exeFolder.isSameAs(gameFolder)) exeFolder.removeStaleTemporaries();
     Export job{gameFolder,
                exeFolder,
                real.filename(),

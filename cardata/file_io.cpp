@@ -68,6 +68,20 @@ int openAt(int folder, const fs::path& path, int flags) {
     int fd;
     do fd = ::openat(folder, path.c_str(), flags | neverBlocks, 0666);
     while (fd < 0 && errno == EINTR);
+    // A regular file under a write lease (an export is writing it as the new
+    // executable): the lease is released within moments, so that file is
+    // waited for. Nothing else refuses a non-blocking open this way.
+    if (fd < 0 && errno == EWOULDBLOCK) {
+        struct stat entry {};
+        const bool regular =
+            ::fstatat(folder, path.c_str(), &entry, (flags & O_NOFOLLOW) != 0 ? AT_SYMLINK_NOFOLLOW : 0) == 0 &&
+            S_ISREG(entry.st_mode);
+        errno = EWOULDBLOCK;
+        if (regular) {
+            do fd = ::openat(folder, path.c_str(), (flags | neverBlocks) & ~O_NONBLOCK, 0666);
+            while (fd < 0 && errno == EINTR);
+        }
+    }
     return fd;
 }
 
@@ -240,10 +254,20 @@ void File::lock() {
     if (result < 0) fail(errno);
 }
 
-bool File::leaseForWriting() { return ::fcntl(fd_, F_SETLEASE, F_WRLCK) == 0; }
+bool File::leaseForWriting() {
+    // The system tells a lease's holder with a signal when someone opens the
+    // file, by default SIGIO, which would end this process: SIGURG, ignored
+    // unless handled, stands in for the moment until the lease is taken, and
+    // then nobody is told (the opener waits until the lease is released).
+    if (::fcntl(fd_, F_SETSIG, SIGURG) < 0 || ::fcntl(fd_, F_SETLEASE, F_WRLCK) < 0) return false;
+    if (::fcntl(fd_, F_SETOWN, 0) < 0) fail(errno);
+    return true;
+}
 
 void File::releaseLease() {
-    if (::fcntl(fd_, F_SETLEASE, F_UNLCK) < 0) fail(errno);
+    // Fails only where the system has broken the lease already (someone
+    // waited for it longer than the system allows): nothing is left to release.
+    ::fcntl(fd_, F_SETLEASE, F_UNLCK);
 }
 
 bool File::isNamedBy(const fs::path& path) {

@@ -9,14 +9,17 @@
 // nobody (group nogroup) first.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -541,6 +544,48 @@ TEST_F(RealFiles, AnExportWaitsForTheFolderLock) {
     ASSERT_EQ(::waitpid(exporter, &status, 0), exporter);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_TRUE(sameBytes(readFile("vnt.exe"), exported()));
+}
+
+// Whether the system is breaking a lease on `file` for someone who opens it
+// (the opener waits meanwhile), by the system's list of locks.
+bool leaseBeingBroken(const fs::path& file) {
+    const std::string inode = ":" + std::to_string(entryOf(file).st_ino) + " ";
+    std::ifstream locks("/proc/locks");
+    for (std::string line; std::getline(locks, line);)
+        if (line.find("LEASE") != std::string::npos && line.find("BREAKING") != std::string::npos &&
+            line.find(inode) != std::string::npos)
+            return true;
+    return false;
+}
+
+// An export holds a write lease on the file it writes as the new executable
+// until the names are swapped. A reader that comes meanwhile waits for it
+// instead of failing, and the export is not ended by the system's signal to
+// the lease's holder.
+TEST_F(RealFiles, AFileUnderAnExportsLeaseIsWaitedFor) {
+    writeFile("vnt.exe", game());
+    io::File held = io::File::openExisting("vnt.exe");
+    ASSERT_TRUE(held.leaseForWriting());
+    const pid_t reader = ::fork();
+    ASSERT_GE(reader, 0);
+    if (reader == 0) {
+        ::alarm(deadlineSeconds);
+        held.close();
+        try {
+            ::_exit(readCars("vnt.exe").kind == CarFileKind::gameExecutable ? 0 : 1);
+        } catch (...) {
+            ::_exit(2);
+        }
+    }
+    int status = 0;
+    pid_t ended = 0;
+    while ((ended = ::waitpid(reader, &status, WNOHANG)) == 0 && !leaseBeingBroken("vnt.exe")) ::sched_yield();
+    EXPECT_EQ(ended, 0) << "the reader ended instead of waiting for the lease";
+    held.releaseLease();
+    if (ended == 0) {
+        ASSERT_EQ(::waitpid(reader, &status, 0), reader);
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 // A game running from vnt.exe, as a compatibility layer runs it: a child that
