@@ -8,24 +8,22 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
-#include <QFontDatabase>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QSortFilterProxyModel>
-#include <QWindow>
 #include <exception>
 
 #include "cardata/car_fields.h"
 #include "cardata/windows1252.h"
 #include "editor/bevel.h"
+#include "editor/boxes.h"
 #include "editor/controls.h"
 #include "editor/spin_edit.h"
 
@@ -130,46 +128,6 @@ QString carFileExtension(const QString& listText) {
 QRegularExpression endingIn(const QString& ending) {
     return QRegularExpression(QRegularExpression::escape(ending) + R"(\z)");
 }
-
-// The program's message boxes. Qt makes a box wide enough for its caption in
-// a small title font, so a window manager's bold caption beside its buttons
-// is cut short. And it guesses the frame when it centres a box without a
-// parent, which then sits above the centre: the frame that the window manager
-// will add is not known before the box is shown, so it is taken to be that of
-// the window active at the time, the program's own.
-class MessageBox : public QMessageBox {
-public:
-    using QMessageBox::QMessageBox;
-
-protected:
-    // Qt sizes the box again whenever its layout asks for it, so the box is
-    // widened after every event, not only when it is shown.
-    bool event(QEvent* event) override {
-        const bool handled = QMessageBox::event(event);
-        if (width() < captionWidth_) setFixedSize(captionWidth_, height());
-        return handled;
-    }
-
-    void showEvent(QShowEvent* event) override {
-        QFont titleFont = QFontDatabase::systemFont(QFontDatabase::TitleFont);
-        titleFont.setBold(true);
-        const QFontMetrics title(titleFont);
-        // The caption, and room for an icon and three buttons beside it.
-        captionWidth_ = title.horizontalAdvance(windowTitle()) + 6 * title.height();
-        QMessageBox::showEvent(event);
-        if (width() < captionWidth_) setFixedSize(captionWidth_, height());
-        if (parentWidget() == nullptr) {
-            const QWidget* active = QApplication::activeWindow();
-            const QMargins frame =
-                active && active->windowHandle() ? active->windowHandle()->frameMargins() : QMargins();
-            const QRect outer = QRect(QPoint(), size().grownBy(frame));
-            move(screen()->availableGeometry().center() - outer.center() + QPoint(frame.left(), frame.top()));
-        }
-    }
-
-private:
-    int captionWidth_ = 0;
-};
 
 // Disables both export buttons for the life of an export, also one that fails.
 class ExportButtonsDisabled {
@@ -390,7 +348,7 @@ QString TForm1::chooseFile(QFileDialog::AcceptMode mode, const FileFilter& filte
     // A new dialog for every use, deleted when it closes: it opens with an
     // empty name, and nothing of it (such as the name field's list of
     // matching names) stays on the screen afterwards.
-    QFileDialog dialog(this);
+    FileDialog dialog(this);
     dialog.setObjectName(mode == QFileDialog::AcceptOpen ? "OpenDialog1" : "SaveDialog1");
     dialog.setAcceptMode(mode);
     dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
