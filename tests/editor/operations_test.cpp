@@ -335,10 +335,12 @@ private slots:
                 }
                 auto* details = dialog->findChild<QTreeView*>("treeView");
                 const QAbstractItemView* rows = details;
-                if (!QTest::qWaitFor([&] { return listedNames(dialog).size() == 1; }, Patience))
-                    faults << "the folder was never listed";
-                else if (details->header()->sectionSize(1) < rows->sizeHintForColumn(1))
-                    faults << "the size column is narrower than its sizes";
+                // The folder is read, and the column sized, in the background.
+                const auto sizesShownWhole = [&] {
+                    return listedNames(dialog).size() == 1 &&
+                           details->header()->sectionSize(1) >= rows->sizeHintForColumn(1);
+                };
+                if (!QTest::qWaitFor(sizesShownWhole, Patience)) faults << "the size column is narrower than its sizes";
                 dialog->reject();
             };
             QCOMPARE(click(button, {look}), QString());
