@@ -129,6 +129,26 @@ QRegularExpression endingIn(const QString& ending) {
     return QRegularExpression(QRegularExpression::escape(ending) + R"(\z)");
 }
 
+// Screen readers name each input after the label beside it, without its
+// colon; the car list after its group, and each memo after what it explains.
+// A drop-down list is named after its chosen item on Linux: it is labelled by
+// its label, its buddy. Nothing of this is shown.
+void nameForScreenReaders(TForm1& form) {
+    const std::pair<QWidget*, QLabel*> labelled[] = {
+        {form.ComboBox1, form.Label1},  {form.SpinEdit1, form.Label2},  {form.SpinEdit2, form.Label3},
+        {form.SpinEdit3, form.Label4},  {form.SpinEdit4, form.Label5},  {form.SpinEdit5, form.Label6},
+        {form.SpinEdit6, form.Label10}, {form.SpinEdit7, form.Label11}, {form.Edit1, form.Label15},
+        {form.ComboBox2, form.Label12}, {form.ComboBox3, form.Label13},
+    };
+    for (auto [control, label] : labelled) {
+        control->setAccessibleName(label->text().chopped(1));
+        label->setBuddy(control);
+    }
+    form.ListBox1->setAccessibleName(form.GroupBox1->title());
+    form.Memo1->setAccessibleName("How the gear accelerations count");
+    form.Memo2->setAccessibleName("What copy and exchange do");
+}
+
 // Disables both export buttons for the life of an export, also one that fails.
 class ExportButtonsDisabled {
 public:
@@ -153,6 +173,7 @@ private:
 TForm1::TForm1(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint) {
+    hideBevelsFromScreenReaders();
     setWindowTitle(WindowCaption);
     // Every control inherits this font. It is narrow enough for each caption
     // to fit the room the layout gives it.
@@ -221,6 +242,8 @@ TForm1::TForm1(QWidget* parent)
     Bevel8 = place<TBevel>(GroupBox3, {368, 16, 10, 26}, TBevel::Shape::leftLine);
     Bevel9 = place<TBevel>(GroupBox3, {232, 16, 9, 26}, TBevel::Shape::leftLine);
     Bevel10 = place<TBevel>(GroupBox3, {96, 16, 9, 26}, TBevel::Shape::leftLine);
+
+    nameForScreenReaders(*this);
 
     QPalette disabledColours = Edit1->palette();
     disabledColours.setColor(QPalette::Base, disabledColours.color(QPalette::Window));
