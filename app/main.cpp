@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QSettings>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <string>
@@ -27,6 +28,20 @@ const char* const Usage =
 int usageError(std::string_view message) {
     std::cerr << "vantorra-car-editor: " << message << " (see vantorra-car-editor --help)\n";
     return 2;
+}
+
+bool isSet(const char* variable) {
+    const char* value = std::getenv(variable);
+    return value != nullptr && *value != '\0';
+}
+
+// Whether Qt would look for an X or Wayland display that is not there. Qt
+// itself would print a plugin message and abort; a platform that needs no
+// display (offscreen, say) is left to Qt.
+bool noDisplay() {
+    const std::string_view platform = isSet("QT_QPA_PLATFORM") ? std::getenv("QT_QPA_PLATFORM") : "";
+    const bool needsDisplay = platform.empty() || platform.starts_with("xcb") || platform.starts_with("wayland");
+    return needsDisplay && !isSet("DISPLAY") && !isSet("WAYLAND_DISPLAY");
 }
 
 }  // namespace
@@ -64,6 +79,11 @@ int main(int argc, char** argv) {
             std::cerr << "vantorra-car-editor: " << folder << ": " << failure.message() << '\n';
             return 2;
         }
+    }
+
+    if (noDisplay()) {
+        std::cerr << "vantorra-car-editor: no display to open the window on (DISPLAY and WAYLAND_DISPLAY are unset)\n";
+        return 1;
     }
 
     QApplication application(argc, argv);

@@ -4,9 +4,9 @@
 #include <QDirIterator>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QMessageBox>
 
 #include "editor/VantorraCarEditorUnit2.h"
+#include "editor/boxes.h"
 
 namespace {
 const char* const GameFolderKey = "gameFolder";
@@ -22,7 +22,7 @@ QIcon applicationIcon() {
 std::optional<QString> chooseGameFolder(QSettings& settings) {
     QString start = settings.value(GameFolderKey, QDir::homePath()).toString();
     for (;;) {
-        QFileDialog dialog(nullptr, "Choose the game's folder, the one holding vnt.exe", start);
+        FileDialog dialog(nullptr, "Choose the game's folder, the one holding vnt.exe", start);
         dialog.setFileMode(QFileDialog::Directory);
         dialog.setOption(QFileDialog::ShowDirsOnly);
         // The same dialog as the editor's own file dialogs, on every desktop.
@@ -33,9 +33,10 @@ std::optional<QString> chooseGameFolder(QSettings& settings) {
             settings.setValue(GameFolderKey, folder);
             return folder;
         }
-        QMessageBox::warning(nullptr, ApplicationTitle,
-                             QString("%1 holds no vnt.exe.\nChoose the folder the game is installed in.")
-                                 .arg(QDir::toNativeSeparators(folder)));
+        MessageBox reason(QMessageBox::Warning, ApplicationTitle,
+                          QString("%1 holds no vnt.exe.\nChoose the folder the game is installed in.")
+                              .arg(QDir::toNativeSeparators(folder)));
+        reason.exec();
         start = folder;
     }
 }

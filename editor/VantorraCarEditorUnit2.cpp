@@ -10,24 +10,22 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
-#include <QFontDatabase>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QSortFilterProxyModel>
-#include <QWindow>
 #include <exception>
 
 #include "cardata/car_fields.h"
 #include "cardata/windows1252.h"
 #include "editor/bevel.h"
+#include "editor/boxes.h"
 #include "editor/controls.h"
 #include "editor/spin_edit.h"
 
@@ -157,45 +155,25 @@ QRegularExpression endingIn(const QString& ending) {
     return QRegularExpression(QRegularExpression::escape(ending) + R"(\z)");
 }
 
-// The program's message boxes. Qt makes a box wide enough for its caption in
-// a small title font, so a window manager's bold caption beside its buttons
-// is cut short. And it guesses the frame when it centres a box without a
-// parent, which then sits above the centre: the frame that the window manager
-// will add is not known before the box is shown, so it is taken to be that of
-// the window active at the time, the program's own.
-class MessageBox : public QMessageBox {
-public:
-    using QMessageBox::QMessageBox;
-
-protected:
-    // Qt sizes the box again whenever its layout asks for it, so the box is
-    // widened after every event, not only when it is shown.
-    bool event(QEvent* event) override {
-        const bool handled = QMessageBox::event(event);
-        if (width() < captionWidth_) setFixedSize(captionWidth_, height());
-        return handled;
+// Screen readers name each input after the label beside it, without its
+// colon; the car list after its group, and each memo after what it explains.
+// A drop-down list is named after its chosen item on Linux: it is labelled by
+// its label, its buddy. Nothing of this is shown.
+void nameForScreenReaders(TForm1& form) {
+    const std::pair<QWidget*, QLabel*> labelled[] = {
+        {form.ComboBox1, form.Label1},  {form.SpinEdit1, form.Label2},  {form.SpinEdit2, form.Label3},
+        {form.SpinEdit3, form.Label4},  {form.SpinEdit4, form.Label5},  {form.SpinEdit5, form.Label6},
+        {form.SpinEdit6, form.Label10}, {form.SpinEdit7, form.Label11}, {form.Edit1, form.Label15},
+        {form.ComboBox2, form.Label12}, {form.ComboBox3, form.Label13},
+    };
+    for (auto [control, label] : labelled) {
+        control->setAccessibleName(label->text().chopped(1));
+        label->setBuddy(control);
     }
-
-    void showEvent(QShowEvent* event) override {
-        QFont titleFont = QFontDatabase::systemFont(QFontDatabase::TitleFont);
-        titleFont.setBold(true);
-        const QFontMetrics title(titleFont);
-        // The caption, and room for an icon and three buttons beside it.
-        captionWidth_ = title.horizontalAdvance(windowTitle()) + 6 * title.height();
-        QMessageBox::showEvent(event);
-        if (width() < captionWidth_) setFixedSize(captionWidth_, height());
-        if (parentWidget() == nullptr) {
-            const QWidget* active = QApplication::activeWindow();
-            const QMargins frame =
-                active && active->windowHandle() ? active->windowHandle()->frameMargins() : QMargins();
-            const QRect outer = QRect(QPoint(), size().grownBy(frame));
-            move(screen()->availableGeometry().center() - outer.center() + QPoint(frame.left(), frame.top()));
-        }
-    }
-
-private:
-    int captionWidth_ = 0;
-};
+    form.ListBox1->setAccessibleName(form.GroupBox1->title());
+    form.Memo1->setAccessibleName("How the gear accelerations count");
+    form.Memo2->setAccessibleName("What copy and exchange do");
+}
 
 // Disables both export buttons for the life of an export, also one that fails.
 class ExportButtonsDisabled {
@@ -221,6 +199,7 @@ private:
 TForm1::TForm1(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint) {
+    hideBevelsFromScreenReaders();
     setWindowTitle(WindowCaption);
     // Every control inherits this font. It is narrow enough for each caption
     // to fit the room the layout gives it.
@@ -289,6 +268,8 @@ TForm1::TForm1(QWidget* parent)
     Bevel8 = place<TBevel>(GroupBox3, {368, 16, 10, 26}, TBevel::Shape::leftLine);
     Bevel9 = place<TBevel>(GroupBox3, {232, 16, 9, 26}, TBevel::Shape::leftLine);
     Bevel10 = place<TBevel>(GroupBox3, {96, 16, 9, 26}, TBevel::Shape::leftLine);
+
+    nameForScreenReaders(*this);
 
     QPalette disabledColours = Edit1->palette();
     disabledColours.setColor(QPalette::Base, disabledColours.color(QPalette::Window));
@@ -524,7 +505,7 @@ QString TForm1::chooseFile(QFileDialog::AcceptMode mode, const FileFilter& filte
     // A new dialog for every use, deleted when it closes: it opens with an
     // empty name, and nothing of it (such as the name field's list of
     // matching names) stays on the screen afterwards.
-    QFileDialog dialog(this);
+    FileDialog dialog(this);
     dialog.setObjectName(mode == QFileDialog::AcceptOpen ? "OpenDialog1" : "SaveDialog1");
     dialog.setAcceptMode(mode);
     dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);

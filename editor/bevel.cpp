@@ -1,5 +1,8 @@
 #include "editor/bevel.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QGroupBox>
 #include <QPainter>
 
 TBevel::TBevel(Shape shape, QWidget* parent) : QFrame(parent), shape_(shape) {}
@@ -32,3 +35,41 @@ void TBevel::paintEvent(QPaintEvent*) {
         break;
     }
 }
+
+namespace {
+
+class GroupWithoutBevels : public QAccessibleWidget {
+public:
+    explicit GroupWithoutBevels(QGroupBox* box) : QAccessibleWidget(box, QAccessible::Grouping) {}
+
+    QString text(QAccessible::Text kind) const override {
+        if (kind == QAccessible::Name) return static_cast<const QGroupBox*>(widget())->title();
+        return QAccessibleWidget::text(kind);
+    }
+    int childCount() const override { return static_cast<int>(controls().size()); }
+    QAccessibleInterface* child(int index) const override {
+        return QAccessible::queryAccessibleInterface(controls().value(index));
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        return child ? static_cast<int>(controls().indexOf(child->object())) : -1;
+    }
+
+private:
+    QList<QObject*> controls() const {
+        QList<QObject*> controls;
+        for (QWidget* control : widget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (!control->isWindow() && !qobject_cast<TBevel*>(control)) controls << control;
+        return controls;
+    }
+};
+
+// Every group box of the program: a group box's interface is made as soon as
+// it has a title, before any dividing line is put into it.
+QAccessibleInterface* groupWithoutBevels(const QString& className, QObject* object) {
+    auto* box = qobject_cast<QGroupBox*>(object);
+    return className == QLatin1String("QGroupBox") && box ? new GroupWithoutBevels(box) : nullptr;
+}
+
+}  // namespace
+
+void hideBevelsFromScreenReaders() { QAccessible::installFactory(groupWithoutBevels); }

@@ -4,6 +4,8 @@
 #include <QFrame>
 
 class TBevel : public QFrame {
+    Q_OBJECT
+
 public:
     enum class Shape { box, topLine, leftLine };
 
@@ -15,3 +17,8 @@ protected:
 private:
     Shape shape_;
 };
+
+// Screen readers pass over the dividing lines, which are decoration: the
+// program's group boxes list their other controls only. Called before the
+// first group box is made.
+void hideBevelsFromScreenReaders();

@@ -4,9 +4,11 @@
 #include <QAbstractItemView>
 #include <QAction>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDirIterator>
 #include <QFileDialog>
 #include <QFontDatabase>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -15,6 +17,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTextDocumentFragment>
+#include <QTreeView>
 #include <cerrno>
 #include <map>
 
@@ -133,6 +136,24 @@ std::map<QString, std::vector<std::uint8_t>> folderFiles(const QString& path = "
     return files;
 }
 
+// The application's font at another size for the life of the object; 0
+// keeps it as it is.
+class ApplicationFont {
+public:
+    explicit ApplicationFont(int pointSize) {
+        if (pointSize == 0) return;
+        QFont font = saved_;
+        font.setPointSize(pointSize);
+        QApplication::setFont(font);
+    }
+    ~ApplicationFont() { QApplication::setFont(saved_); }
+    ApplicationFont(const ApplicationFont&) = delete;
+    ApplicationFont& operator=(const ApplicationFont&) = delete;
+
+private:
+    QFont saved_ = QApplication::font();
+};
+
 QPushButton* buttonCaptioned(const TForm1& window, const QString& caption) {
     for (QPushButton* button : window.findChildren<QPushButton*>())
         if (button->text() == caption) return button;
@@ -248,8 +269,17 @@ class OperationsTest : public QObject {
     Q_OBJECT
 
 private slots:
-    // Its lines break only at the carriage returns, and it is centred on the screen.
+    // Its lines break only at the carriage returns, and it is centred on the
+    // screen; with a large desktop font it grows with its lines.
+    void aboutBoxShowsItsSevenLinesWithOneButton_data() {
+        QTest::addColumn<int>("pointSize");
+        QTest::newRow("desktop font") << 0;
+        QTest::newRow("16 pt font") << 16;
+    }
+
     void aboutBoxShowsItsSevenLinesWithOneButton() {
+        QFETCH(int, pointSize);
+        const ApplicationFont large(pointSize);
         GameFolder folder;
         writeGame(knownTable());
         auto window = openWindow();
@@ -258,6 +288,7 @@ private slots:
         int widestLine = 0;
         int labelWidth = 0;
         QPoint offCentre;
+        bool onScreen = false;
         const Step look = [&](QWidget* modal) {
             auto* box = qobject_cast<QMessageBox*>(modal);
             if (!box) return;
@@ -269,6 +300,7 @@ private slots:
                 labelWidth = label->contentsRect().width() - label->indent();
             }
             offCentre = box->frameGeometry().center() - box->screen()->availableGeometry().center();
+            onScreen = box->screen()->availableGeometry().contains(box->frameGeometry());
             messageBoxStep(seen)(modal);
         };
         QCOMPARE(click(window->Button9, {look}), QString());
@@ -282,6 +314,7 @@ private slots:
         QVERIFY(!QString(AboutText).contains('\n'));
         QVERIFY2(widestLine > 0 && widestLine <= labelWidth,
                  qPrintable(QString("the widest line takes %1 of %2 pixels").arg(widestLine).arg(labelWidth)));
+        QVERIFY(onScreen);
         // Within a few pixels: a frame's border may be counted on one side only.
         QVERIFY2(std::abs(offCentre.x()) <= 3 && std::abs(offCentre.y()) <= 3,
                  qPrintable(QString("%1,%2 off the centre").arg(offCentre.x()).arg(offCentre.y())));
@@ -315,6 +348,56 @@ private slots:
         QCOMPARE(click(window->Button9, {measure}), QString());
         QCOMPARE(seen.caption, QString("Information"));
         QVERIFY2(tooNarrow.isEmpty(), qPrintable(tooNarrow.join("; ")));
+    }
+
+    // Every file dialog lies wholly on the screen's available area, with the
+    // name field, the file-type row and the buttons inside it and none of
+    // them squeezed below its own smallest size; the size column shows every
+    // size whole. The suite runs this also at scale factor 2, where a laptop's
+    // screen has room for 640 x 400 pixels.
+    void everyFileDialogFitsTheScreen() {
+        GameFolder folder;
+        writeGame(knownTable());
+        writeFile("mine.cCa", recordBytes(knownTable(), 0));
+        writeFile("mine.acf", tableBytes(knownTable()));
+        auto window = openWindow();
+        for (QPushButton* button : {window->Button3, window->Button7, window->Button2, window->Button8}) {
+            QStringList faults;
+            const Step look = [&](QWidget* modal) {
+                auto* dialog = qobject_cast<QFileDialog*>(modal);
+                if (!dialog) return;
+                const QRect area = dialog->screen()->availableGeometry();
+                if (!area.contains(dialog->frameGeometry()))
+                    faults << QString("the dialog's frame %1,%2 %3x%4 is not on the area %5x%6")
+                                  .arg(dialog->frameGeometry().x())
+                                  .arg(dialog->frameGeometry().y())
+                                  .arg(dialog->frameGeometry().width())
+                                  .arg(dialog->frameGeometry().height())
+                                  .arg(area.width())
+                                  .arg(area.height());
+                QList<QWidget*> needed = {dialog->findChild<QWidget*>("fileNameEdit"),
+                                          dialog->findChild<QWidget*>("fileTypeCombo")};
+                for (QAbstractButton* choice : dialog->findChild<QDialogButtonBox*>()->buttons()) needed << choice;
+                for (QWidget* widget : needed) {
+                    const QRect place(widget->mapTo(dialog, QPoint()), widget->size());
+                    if (!widget->isVisible() || !dialog->rect().contains(place) ||
+                        widget->width() < widget->minimumSizeHint().width() ||
+                        widget->height() < widget->minimumSizeHint().height())
+                        faults << widget->objectName() + " " + widget->property("text").toString() + " is cut";
+                }
+                auto* details = dialog->findChild<QTreeView*>("treeView");
+                const QAbstractItemView* rows = details;
+                // The folder is read, and the column sized, in the background.
+                const auto sizesShownWhole = [&] {
+                    return listedNames(dialog).size() == 1 &&
+                           details->header()->sectionSize(1) >= rows->sizeHintForColumn(1);
+                };
+                if (!QTest::qWaitFor(sizesShownWhole, Patience)) faults << "the size column is narrower than its sizes";
+                dialog->reject();
+            };
+            QCOMPARE(click(button, {look}), QString());
+            QVERIFY2(faults.isEmpty(), qPrintable(button->text() + ": " + faults.join("; ")));
+        }
     }
 
     // Each dialog is used twice. The first use chooses a file in another

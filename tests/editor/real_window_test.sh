@@ -7,7 +7,9 @@
 # back as they should only when the editor read the demo cars from that folder.
 # In the game's folder it also loads a car through the name field's list of
 # names and checks that nothing of the dialog stays, and that the about box is
-# centred. Cancelling the folder dialog of --choose-folder ends the program.
+# centred; and it opens every kind of box six times, each of which must lie
+# wholly on the screen with its title bar, centred where it belongs.
+# Cancelling the folder dialog of --choose-folder ends the program.
 # Closing after a change asks first: Cancel keeps the window, "Close without
 # exporting" writes nothing, "Export all" writes vnt.exe; closing without a
 # change (the three runs above) asks nothing.
@@ -53,17 +55,22 @@ list_shown() {
 }
 shown() { xdotool search --onlyvisible --name "$1" >/dev/null 2>&1; }
 gone() { ! shown "$1"; }
-# The about box's frame, as the window manager drew it.
-about_frame() {
-  local box child
-  box=$(xdotool search --onlyvisible --name '^Information$' | head -n 1)
-  child=$box
-  while [[ $(xwininfo -id "$child" -children | awk '/Parent window id:/ {print $4}') != "$(xwininfo -root | awk '/Window id:/ {print $4}')" ]]; do
-    child=$(xwininfo -id "$child" -children | awk '/Parent window id:/ {print $4}')
-  done
-  xwininfo -id "$child" | awk '/Absolute upper-left X/ {x = $NF} /Absolute upper-left Y/ {y = $NF}
+# place WINDOW: "x y width height" of the window on the screen.
+place() {
+  xwininfo -id "$1" | awk '/Absolute upper-left X/ {x = $NF} /Absolute upper-left Y/ {y = $NF}
     /Width:/ {w = $NF} /Height:/ {h = $NF} END {print x, y, w, h}'
 }
+# frame WINDOW: the place of the frame that the window manager drew around it.
+frame() {
+  local child=$1 root parent
+  root=$(xwininfo -root | awk '/Window id:/ {print $4}')
+  while parent=$(xwininfo -id "$child" -children | awk '/Parent window id:/ {print $4}') && [[ $parent != "$root" ]]; do
+    child=$parent
+  done
+  place "$child"
+}
+# The about box's frame.
+about_frame() { frame "$(xdotool search --onlyvisible --name '^Information$' | head -n 1)"; }
 # Centred on the 1024 x 768 screen (to a pixel: a frame of odd size has no
 # middle pixel).
 centred() {
@@ -95,6 +102,68 @@ check_dialogs_leave_nothing() {
   ! list_shown || fail "$1: the list of names stayed on the screen"
 }
 
+# box_shown TITLE: prints the id of the box titled TITLE once the window
+# manager has framed it and given it the focus, which it does only after
+# placing it.
+box_shown() {
+  local box
+  box=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1) && [[ -n $box ]] || return 1
+  [[ $(xdotool getactivewindow 2>/dev/null) == "$box" ]] || return 1
+  [[ $(frame "$box") != "$(place "$box")" ]] || return 1
+  echo "$box"
+}
+
+# check_box WHAT TITLE [OVER]: the box titled TITLE lies wholly on the 1024 x
+# 768 screen, its title bar above it, and is centred over OVER ("x y width
+# height") to a pixel; then Return closes it.
+check_box() {
+  local what=$1 title=$2 over=${3:-} box x y w h inner_y ox oy ow oh
+  box=$(within 20 box_shown "$title") || fail "$what: no box \"$title\" was shown"
+  read -r x y w h < <(frame "$box")
+  read -r _ inner_y _ _ < <(place "$box")
+  ((x >= 0 && y >= 0 && x + w <= 1024 && y + h <= 768 && inner_y > y)) ||
+    fail "$what: the box's frame at $x,$y ${w}x$h, its inside at y $inner_y"
+  if [[ -n $over ]]; then
+    read -r ox oy ow oh <<<"$over"
+    (((2 * x + w - 2 * ox - ow) ** 2 <= 4 && (2 * y + h - 2 * oy - oh) ** 2 <= 4)) ||
+      fail "$what: the box's frame at $x,$y ${w}x$h is not centred over $over"
+  fi
+  xdotool key Return
+  within 20 gone "$title" || fail "$what: the box did not close"
+}
+
+# check_boxes CASE WINDOW: every kind of box, again and again, opens where
+# the player sees it: the error box of a failed load and the replace
+# question centred over the window, the about box centred on the screen. Then
+# the error box once more with the window partly off the screen.
+check_boxes() {
+  local game=$work/$1/game window=$2 round main
+  mv "$game/vnt_cars.all" "$game/vnt_cars.all.away"
+  dd if="$game/vnt_cars.all.away" of="$game/mine.acf" status=none
+  main=$(frame "$window")
+  for round in 1 2 3 4 5 6; do
+    # "set defaults" at 8,16 in the operations group, 81 x 25.
+    xdotool mousemove --window "$window" $((8 + 8 + 40)) $((280 + 16 + 12)) click 1
+    check_box "$1: error box, round $round" '^Vantorra Car Editor - v1\.0$' "$main"
+    # "save all..." at 440,16, then the name of a file that exists.
+    xdotool mousemove --window "$window" $((8 + 440 + 28)) $((280 + 16 + 12)) click 1
+    within 20 shown '^Save As$' || fail "$1: no save dialog, round $round"
+    xdotool type mine
+    xdotool key Return
+    check_box "$1: replace question, round $round" '^Vantorra Car Editor - v1\.0$' "$main"
+    # "about" at 512,16.
+    xdotool mousemove --window "$window" $((8 + 512 + 28)) $((280 + 16 + 12)) click 1
+    check_box "$1: about box, round $round" '^Information$' "0 0 1024 768"
+  done
+  # Beyond the top right corner; "set defaults" stays on the screen.
+  xdotool windowmove --sync "$window" 700 -150
+  xdotool mousemove --window "$window" $((8 + 8 + 40)) $((280 + 16 + 12)) click 1
+  check_box "$1: error box of a window partly off the screen" '^Vantorra Car Editor - v1\.0$'
+  xdotool windowmove --sync "$window" 100 100
+  mv "$game/vnt_cars.all.away" "$game/vnt_cars.all"
+  rm "$game/mine.acf"
+}
+
 # check_window CASE EDITOR_PID: the editor of CASE shows the demo game of
 # $work/CASE/game; it is exported unchanged and the window closed.
 check_window() {
@@ -108,7 +177,10 @@ check_window() {
   done
   size=$(xwininfo -id "$window" | awk '/Width:/ {w = $2} /Height:/ {h = $2} END {print w "x" h}')
   [[ $size == 593x337 ]] || fail "$1: client area is $size"
-  [[ $1 != in-folder ]] || check_dialogs_leave_nothing "$1" "$window"
+  if [[ $1 == in-folder ]]; then
+    check_dialogs_leave_nothing "$1" "$window"
+    check_boxes "$1" "$window"
+  fi
 
   # "save car...": the operations group at 8,280, the button at 376,16 in it,
   # 57 x 25. Its dialog starts in the game's folder, and the car file is named

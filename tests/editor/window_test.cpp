@@ -1,3 +1,4 @@
+#include <QAccessible>
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QFileDialog>
@@ -790,6 +791,74 @@ private slots:
         QCOMPARE(visited, expected);
         QVERIFY(!w.Edit1->isEnabled());
         QVERIFY(w.Memo1->isReadOnly() && w.Memo2->isReadOnly());
+    }
+
+    // A screen reader names every control, each input after its label.
+    void screenReadersNameEveryControl() {
+        GameFolder folder;
+        writeGame(knownTable());
+        auto window = openWindow();
+        TForm1& w = *window;
+        const std::pair<QWidget*, const char*> names[] = {
+            {w.ListBox1, "Cars"},
+            {w.ComboBox1, "drive"},
+            {w.SpinEdit1, "gears number"},
+            {w.SpinEdit2, "horse power"},
+            {w.SpinEdit3, "max RPM"},
+            {w.SpinEdit4, "1st gear acceleration (short gears)"},
+            {w.SpinEdit5, "last gear acceleration (short gears)"},
+            {w.SpinEdit6, "1st gear acceleration (long gears)"},
+            {w.SpinEdit7, "last gear acceleration (long gears)"},
+            {w.Edit1, "mass"},
+            {w.ComboBox2, "car base"},
+            {w.ComboBox3, "source"},
+            {w.Memo1, "How the gear accelerations count"},
+            {w.Memo2, "What copy and exchange do"},
+            {w.Button1, "apply"},
+            {w.Button4, "set defaults"},
+            {w.Button6, "export car"},
+            {w.Button5, "export all"},
+            {w.Button3, "load car..."},
+            {w.Button7, "load all..."},
+            {w.Button2, "save car..."},
+            {w.Button8, "save all..."},
+            {w.Button9, "about"},
+        };
+        for (auto [control, name] : names) {
+            QAccessibleInterface* read = QAccessible::queryAccessibleInterface(control);
+            QVERIFY2(read, name);
+            if (qobject_cast<QComboBox*>(control)) {
+                // Named after the chosen item, as Qt does on Linux, and
+                // labelled by the label beside it.
+                const QString chosen = read->text(QAccessible::Value);
+                QCOMPARE(read->text(QAccessible::Name), chosen.isEmpty() ? QString(name) : chosen);
+                const auto labels = read->relations(QAccessible::Label);
+                QVERIFY2(!labels.isEmpty(), name);
+                QCOMPARE(labels.first().first->text(QAccessible::Name), QString(name) + ':');
+            } else {
+                QCOMPARE(read->text(QAccessible::Name), QString(name));
+            }
+        }
+    }
+
+    // The dividing lines are decoration: a screen reader that walks the
+    // window meets every control but none of them.
+    void screenReadersPassOverTheDividingLines() {
+        GameFolder folder;
+        writeGame(knownTable());
+        auto window = openWindow();
+        QList<QObject*> met;
+        std::function<void(QAccessibleInterface*)> walk = [&](QAccessibleInterface* node) {
+            met << node->object();
+            for (int i = 0; i < node->childCount(); ++i)
+                if (QAccessibleInterface* child = node->child(i)) walk(child);
+        };
+        walk(QAccessible::queryAccessibleInterface(window.get()));
+        for (TBevel* bevel : window->findChildren<TBevel*>()) QVERIFY(!met.contains(bevel));
+        QCOMPARE(window->findChildren<TBevel*>().size(), 10);
+        for (QWidget* control : QList<QWidget*>{window->SpinEdit3, window->Edit1, window->Memo2, window->Button1,
+                                                window->Button9, window->Label13})
+            QVERIFY2(met.contains(control), control->metaObject()->className());
     }
 
     void everyCaptionFitsItsPlace() {
