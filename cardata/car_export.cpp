@@ -80,7 +80,7 @@ void copyBackup(Export& job) {
         }
     }
     const std::optional<struct stat> backup = job.gameFolder.entryStatus(BackupName);
-    const fs::path backupPath = job.gameFolder.path() / BackupName;
+    const fs::path backupPath = job.gameFolder.pathOf(BackupName);
     if (!backup || !S_ISREG(backup->st_mode) || backup->st_nlink != 1 || sameFile(*backup, job.game))
         throw IoError::accessDenied(backupPath);
     std::optional<io::File> written = job.gameFolder.openEntry(BackupName);
@@ -193,7 +193,7 @@ void exportChanged(const fs::path& executable, const std::function<bool(CarTable
                tableBytes(std::as_const(table))};
     // A link at vnt.bak is replaced; a folder, FIFO, device or socket is not.
     if (job.backup && !S_ISREG(job.backup->st_mode) && !S_ISLNK(job.backup->st_mode))
-        throw IoError::accessDenied(gameFolder.path() / BackupName);
+        throw IoError::accessDenied(gameFolder.pathOf(BackupName));
 
     // Replaced where the game has no other name than vnt.exe (and vnt.bak).
     const bool replaceable = game.st_nlink == (job.backupIsGame() ? 2 : 1);

@@ -278,6 +278,8 @@ Folder::Folder(const fs::path& path) : path_(path.empty() ? "." : path), readabl
 
 Folder::~Folder() { ::close(fd_); }
 
+fs::path Folder::pathOf(const fs::path& name) const { return path_ == "." ? name : path_ / name; }
+
 bool Folder::lock() {
     if (!readable_) return false;
     if (retryOnSignal([&] { return ::flock(fd_, LOCK_EX); }) < 0) throw IoError::fromErrno(errno, path_);
@@ -288,14 +290,14 @@ std::optional<struct stat> Folder::entryStatus(const fs::path& name) {
     struct stat status {};
     if (::fstatat(fd_, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) return status;
     if (errno == ENOENT) return std::nullopt;
-    throw IoError::fromErrno(errno, path_ / name);
+    throw IoError::fromErrno(errno, pathOf(name));
 }
 
 std::optional<File> Folder::openEntry(const fs::path& name) {
     const int fd = openAt(fd_, name, O_RDWR | O_NOFOLLOW);
     if (fd < 0 && errno == ENOENT) return std::nullopt;
-    if (fd < 0) throw IoError::fromErrno(errno, path_ / name);
-    File file(fd, path_ / name);
+    if (fd < 0) throw IoError::fromErrno(errno, pathOf(name));
+    File file(fd, pathOf(name));
     requireRegular(fd, file.path_);
     return file;
 }
@@ -305,13 +307,13 @@ std::optional<File> Folder::newUnnamedFile(const fs::path& name, mode_t permissi
         retryOnSignal([&] { return ::openat(fd_, ".", O_TMPFILE | O_RDWR | neverBlocks, permissions & 0777); });
     if (fd < 0 && cannotHere(errno)) return std::nullopt;
     if (fd < 0) throw IoError::fromErrno(errno, path_);
-    return File(fd, path_ / name);
+    return File(fd, pathOf(name));
 }
 
 File Folder::createEntry(const fs::path& name) {
     const int fd = openAt(fd_, name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW);
-    if (fd < 0) throw IoError::fromErrno(errno, path_ / name);
-    return File(fd, path_ / name);
+    if (fd < 0) throw IoError::fromErrno(errno, pathOf(name));
+    return File(fd, pathOf(name));
 }
 
 bool Folder::putInPlace(File& file, const fs::path& name) {
@@ -329,12 +331,12 @@ bool Folder::putInPlace(File& file, const fs::path& name) {
         // Another file system, a file with as many names as it can take, or
         // a file system without hard links (it refuses with EPERM).
         if (errno == EXDEV || errno == EMLINK || errno == EPERM) return false;
-        throw IoError::fromErrno(errno, path_ / name);
+        throw IoError::fromErrno(errno, pathOf(name));
     }
     if (::renameat(fd_, temporary.c_str(), fd_, name.c_str()) < 0) {
         const int error = errno;
         ::unlinkat(fd_, temporary.c_str(), 0);
-        throw IoError::fromErrno(error, path_ / name);
+        throw IoError::fromErrno(error, pathOf(name));
     }
     return true;
 }
@@ -346,7 +348,7 @@ bool Folder::exchange(const fs::path& a, const fs::path& b) {
     // A file system that cannot swap names (EINVAL), or a system without
     // the call (EOPNOTSUPP from emulators, ENOSYS from old kernels).
     if (errno == EINVAL || errno == EOPNOTSUPP || errno == ENOSYS) return false;
-    throw IoError::fromErrno(errno, path_ / a);
+    throw IoError::fromErrno(errno, pathOf(a));
 }
 
 void Folder::sync(File& fileInIt) {

@@ -118,8 +118,9 @@ public:
     // Removes the temporary names that killed processes left between naming
     // and renaming a file; done by every export and save.
     void removeStaleTemporaries();
-    // The folder as it was named ("." for an empty name), named in its errors.
-    const std::filesystem::path& path() const { return path_; }
+    // The entry `name` as errors name it: beside the folder's own name, or
+    // alone in the current folder.
+    std::filesystem::path pathOf(const std::filesystem::path& name) const;
 
 private:
     std::filesystem::path path_;

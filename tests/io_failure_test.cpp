@@ -470,12 +470,12 @@ TEST_F(IoFailures, ErrorsKeepTheirCause) {
              writeFile("vnt.exe", properContentOf(Op::exportAll));
              fs::create_directory("vnt.bak");
          },
-         [] { exportAllCars(CarTable{}); }, IoFailure::accessDenied, "./vnt.bak", 0},
-        {"a file size limit", nothing,
+         [] { exportAllCars(CarTable{}); }, IoFailure::accessDenied, "vnt.bak", 0},
+        {"a file size limit", [] { fs::create_directory("sub"); },
          [] {
-             if (limitFileSize(0).empty()) saveAllCarsFile(CarTable{}, "cars.acf");
+             if (limitFileSize(0).empty()) saveAllCarsFile(CarTable{}, "sub/cars.acf");
          },
-         IoFailure::diskFull, "./cars.acf", EFBIG},
+         IoFailure::diskFull, "sub/cars.acf", EFBIG},
         {"no descriptor left", [] { writeFile("cars.acf", properContentOf(Op::loadAll)); },
          [&] {
              const int lowestFree = ::open("/dev/null", O_RDONLY);
