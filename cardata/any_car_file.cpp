@@ -24,7 +24,7 @@ Cars readCars(const std::filesystem::path& fileName) {
     const std::span<std::uint8_t> bytes =
         tableBytes(cars.table).first(static_cast<std::size_t>(cars.count()) * CarRecordSize);
     // The file may have shrunk since its size was taken.
-    if (file.read(bytes) != bytes.size()) throw IoError("Read beyond end of file");
+    if (file.read(bytes) != bytes.size()) throw IoError::beyondEnd(fileName);
     file.close();
     return cars;
 }

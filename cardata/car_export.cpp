@@ -70,7 +70,7 @@ void writeSpliced(Export& job, io::File& to) {
 // the executable.
 void copyBackup(Export& job) {
     const off_t size = job.game.st_size;
-    if (std::optional<io::File> fresh = job.gameFolder.newUnnamedFile(job.game.st_mode)) {
+    if (std::optional<io::File> fresh = job.gameFolder.newUnnamedFile(BackupName, job.game.st_mode)) {
         io::shareIdentity(job.exe, *fresh);
         io::copyBytes(job.exe, *fresh, 0, size);
         fresh->sync();
@@ -80,10 +80,11 @@ void copyBackup(Export& job) {
         }
     }
     const std::optional<struct stat> backup = job.gameFolder.entryStatus(BackupName);
+    const fs::path backupPath = job.gameFolder.pathOf(BackupName);
     if (!backup || !S_ISREG(backup->st_mode) || backup->st_nlink != 1 || sameFile(*backup, job.game))
-        throw IoError("File access denied");
+        throw IoError::accessDenied(backupPath);
     std::optional<io::File> written = job.gameFolder.openEntry(BackupName);
-    if (!written || !written->leaseForWriting()) throw IoError("File access denied");
+    if (!written || !written->leaseForWriting()) throw IoError::accessDenied(backupPath);
     io::shareIdentity(job.exe, *written);
     io::copyBytes(job.exe, *written, 0, size);
     written->truncate(size);
@@ -129,7 +130,7 @@ bool swapWithBackup(Export& job) {
 // False, with the game untouched, where the new file cannot take the game's
 // identity or name.
 bool replaceWithNewFile(Export& job) {
-    std::optional<io::File> fresh = job.exeFolder.newUnnamedFile(job.game.st_mode);
+    std::optional<io::File> fresh = job.exeFolder.newUnnamedFile(job.exeName, job.game.st_mode);
     if (!fresh || !io::takeIdentity(job.exe, *fresh)) return false;
     const bool linked = job.backupIsGame() || job.gameFolder.putInPlace(job.exe, BackupName);
     writeSpliced(job, *fresh);
@@ -169,15 +170,15 @@ void exportChanged(const fs::path& executable, const std::function<bool(CarTable
     io::File exe = openLocked(gameFolder, executable);
     const struct stat game = exe.status();
     // The splice cannot reproduce a shorter file faithfully.
-    if (game.st_size < static_cast<off_t>(CarTableEnd)) throw IoError("vnt.exe is too short to hold the car table");
+    if (game.st_size < static_cast<off_t>(CarTableEnd)) throw IoError::tooShortForCarTable(executable);
     CarTable table;
     if (exe.readAt(static_cast<off_t>(CarTableOffset), tableBytes(table)) != CarTableSize)
-        throw IoError("Read beyond end of file");
+        throw IoError::beyondEnd(executable);
     if (!change(table)) return;
 
     // Where vnt.exe is vnt.bak, or reaches its file through it, the backup
     // would take the game's place: nothing is written.
-    if (gameFolder.isOnPathOf(executable, BackupName)) throw IoError("File access denied");
+    if (gameFolder.isOnPathOf(executable, BackupName)) throw IoError::accessDenied(executable);
     // vnt.exe may be a link to the real file elsewhere: that file is replaced.
     const fs::path real = io::resolveLinks(executable);
     io::Folder exeFolder(real.parent_path());
@@ -192,7 +193,7 @@ void exportChanged(const fs::path& executable, const std::function<bool(CarTable
                tableBytes(std::as_const(table))};
     // A link at vnt.bak is replaced; a folder, FIFO, device or socket is not.
     if (job.backup && !S_ISREG(job.backup->st_mode) && !S_ISLNK(job.backup->st_mode))
-        throw IoError("File access denied");
+        throw IoError::accessDenied(gameFolder.pathOf(BackupName));
 
     // Replaced where the game has no other name than vnt.exe (and vnt.bak).
     const bool replaceable = game.st_nlink == (job.backupIsGame() ? 2 : 1);

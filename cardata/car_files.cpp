@@ -22,7 +22,7 @@ void saveBytes(std::span<const std::uint8_t> bytes, const std::filesystem::path&
     std::optional<io::File> old = folder.openEntry(name);
     if (!old || old->status().st_nlink == 1) {
         // Made no wider than the old file, whose identity it then takes.
-        if (std::optional<io::File> fresh = folder.newUnnamedFile(old ? old->status().st_mode : 0666);
+        if (std::optional<io::File> fresh = folder.newUnnamedFile(name, old ? old->status().st_mode : 0666);
             fresh && (!old || io::takeIdentity(*old, *fresh))) {
             fresh->writeAt(0, bytes);
             fresh->sync();
@@ -56,7 +56,7 @@ void loadBytes(const std::filesystem::path& fileName, off_t start, std::span<std
     io::File in = io::File::openExisting(fileName);
     std::array<std::uint8_t, CarTableSize> received;
     const std::span<std::uint8_t> wanted = std::span(received).first(target.size());
-    if (in.readAt(start, wanted) != wanted.size()) throw IoError("Read beyond end of file");
+    if (in.readAt(start, wanted) != wanted.size()) throw IoError::beyondEnd(fileName);
     in.close();
     std::copy(wanted.begin(), wanted.end(), target.begin());
 }

@@ -26,7 +26,7 @@ void loadCarTable(CarTable& table, CarLoadListener& listener) {
         std::copy(received.begin() + static_cast<std::ptrdiff_t>(at),
                   received.begin() + static_cast<std::ptrdiff_t>(end), bytes.begin() + static_cast<std::ptrdiff_t>(at));
     }
-    if (count < CarTableSize) throw IoError("Read beyond end of file");
+    if (count < CarTableSize) throw IoError::beyondEnd(exe.path());
 }
 
 }  // namespace cardata

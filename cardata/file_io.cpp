@@ -29,35 +29,19 @@ bool isFolder(const fs::path& path) {
     return ::stat(path.empty() ? "." : path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
-[[noreturn]] void fail(int error) {
-    switch (error) {
-    case ENOENT:
-        throw IoError("File not found");
-    case ENOTDIR:
-    case ENAMETOOLONG:
-        throw IoError("Invalid filename");
-    case EMFILE:
-    case ENFILE:
-        throw IoError("Too many open files");
-    case EACCES:
-    case EPERM:
-    case EROFS:
-    case EISDIR:
-    case ETXTBSY:
-        throw IoError("File access denied");
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG:
-        throw IoError("Disk full");
-    default:
-        throw IoError("I/O error " + std::to_string(error));
-    }
+// Calls `call` again for as long as a signal interrupts it; errno is then
+// the one of its last attempt.
+template <typename Call>
+auto retryOnSignal(Call call) {
+    auto result = call();
+    while (result < 0 && errno == EINTR) result = call();
+    return result;
 }
 
 // A missing file is "File not found" only when the folder it should be in exists.
-[[noreturn]] void failOpening(int error, const fs::path& path) {
-    if (error == ENOENT && !isFolder(path.parent_path())) fail(ENOTDIR);
-    fail(error);
+IoError openingFailure(int error, const fs::path& path) {
+    if (error == ENOENT && !isFolder(path.parent_path())) return IoError::invalidName(path, error);
+    return IoError::fromErrno(error, path);
 }
 
 // O_NONBLOCK: opening a FIFO or a device must not wait for a partner, and
@@ -65,9 +49,7 @@ bool isFolder(const fs::path& path) {
 constexpr int neverBlocks = O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 
 int openAt(int folder, const fs::path& path, int flags) {
-    int fd;
-    do fd = ::openat(folder, path.c_str(), flags | neverBlocks, 0666);
-    while (fd < 0 && errno == EINTR);
+    int fd = retryOnSignal([&] { return ::openat(folder, path.c_str(), flags | neverBlocks, 0666); });
     // A regular file under a write lease (an export is writing it as the new
     // executable): the lease is released within moments, so that file is
     // waited for. Nothing else refuses a non-blocking open this way.
@@ -77,31 +59,30 @@ int openAt(int folder, const fs::path& path, int flags) {
             ::fstatat(folder, path.c_str(), &entry, (flags & O_NOFOLLOW) != 0 ? AT_SYMLINK_NOFOLLOW : 0) == 0 &&
             S_ISREG(entry.st_mode);
         errno = EWOULDBLOCK;
-        if (regular) {
-            do fd = ::openat(folder, path.c_str(), (flags | neverBlocks) & ~O_NONBLOCK, 0666);
-            while (fd < 0 && errno == EINTR);
-        }
+        if (regular)
+            fd = retryOnSignal(
+                [&] { return ::openat(folder, path.c_str(), (flags | neverBlocks) & ~O_NONBLOCK, 0666); });
     }
     return fd;
 }
 
-struct stat statusOf(int fd) {
+struct stat statusOf(int fd, const fs::path& path) {
     struct stat status {};
-    if (::fstat(fd, &status) < 0) fail(errno);
+    if (::fstat(fd, &status) < 0) throw IoError::fromErrno(errno, path);
     return status;
 }
 
 // Folders, FIFOs, devices and sockets are no files of ours.
-void requireRegular(int fd) {
-    const mode_t type = statusOf(fd).st_mode & S_IFMT;
-    if (type != S_IFREG) fail(EACCES);
+void requireRegular(int fd, const fs::path& path) {
+    const mode_t type = statusOf(fd, path).st_mode & S_IFMT;
+    if (type != S_IFREG) throw IoError::accessDenied(path);
 }
 
 int openRegular(const fs::path& path, int flags) {
     const int fd = openAt(AT_FDCWD, path, flags);
-    if (fd < 0) failOpening(errno, path);
+    if (fd < 0) throw openingFailure(errno, path);
     try {
-        requireRegular(fd);
+        requireRegular(fd, path);
     } catch (...) {
         ::close(fd);
         throw;
@@ -110,26 +91,32 @@ int openRegular(const fs::path& path, int flags) {
 }
 
 // Whether a failure means that the folder or its file system cannot do what
-// was asked, so that another way must be taken, rather than a fault.
+// was asked, so that another way must be taken, rather than a fault: the
+// user may not (permission bits, ACLs, a missing capability, a read-only file
+// system), the file system has no such operation (attributes, unnamed files),
+// the system refuses an unnamed file in this folder (EISDIR from kernels
+// without O_TMPFILE), or the files lie on two file systems or a file has as
+// many names as it can take.
 bool cannotHere(int error) {
     return error == EACCES || error == EPERM || error == EROFS || error == EOPNOTSUPP || error == ENOTSUP ||
            error == EISDIR || error == EXDEV || error == EMLINK;
 }
 
 // Extended attribute names as the system lists them: each ends with a zero.
-std::vector<std::string> attributeNames(int fd) {
+std::vector<std::string> attributeNames(int fd, const fs::path& path) {
     std::vector<char> list;
     for (;;) {
         const ssize_t size = ::flistxattr(fd, nullptr, 0);
+        // A file system without extended attributes: the file has none.
         if (size < 0 && (errno == ENOTSUP || errno == EOPNOTSUPP)) return {};
-        if (size < 0) fail(errno);
+        if (size < 0) throw IoError::fromErrno(errno, path);
         list.resize(static_cast<std::size_t>(size));
         const ssize_t got = ::flistxattr(fd, list.data(), list.size());
         if (got >= 0) {
             list.resize(static_cast<std::size_t>(got));
             break;
         }
-        if (errno != ERANGE) fail(errno);  // grown meanwhile: ask again
+        if (errno != ERANGE) throw IoError::fromErrno(errno, path);  // grown meanwhile: ask again
     }
     std::vector<std::string> names;
     for (std::size_t at = 0; at < list.size();) {
@@ -139,17 +126,17 @@ std::vector<std::string> attributeNames(int fd) {
     return names;
 }
 
-std::vector<char> attributeValue(int fd, const std::string& name) {
+std::vector<char> attributeValue(int fd, const fs::path& path, const std::string& name) {
     for (;;) {
         const ssize_t size = ::fgetxattr(fd, name.c_str(), nullptr, 0);
-        if (size < 0) fail(errno);
+        if (size < 0) throw IoError::fromErrno(errno, path);
         std::vector<char> value(static_cast<std::size_t>(size));
         const ssize_t got = ::fgetxattr(fd, name.c_str(), value.data(), value.size());
         if (got >= 0) {
             value.resize(static_cast<std::size_t>(got));
             return value;
         }
-        if (errno != ERANGE) fail(errno);
+        if (errno != ERANGE) throw IoError::fromErrno(errno, path);
     }
 }
 
@@ -181,11 +168,11 @@ pid_t ownerOfTemporary(std::string_view name) {
 
 }  // namespace
 
-File File::openExisting(const fs::path& path) { return File(openRegular(path, O_RDWR)); }
+File File::openExisting(const fs::path& path) { return File(openRegular(path, O_RDWR), path); }
 
-File File::openReadOnly(const fs::path& path) { return File(openRegular(path, O_RDONLY)); }
+File File::openReadOnly(const fs::path& path) { return File(openRegular(path, O_RDONLY), path); }
 
-File::File(File&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+File::File(File&& other) noexcept : fd_(other.fd_), path_(std::move(other.path_)) { other.fd_ = -1; }
 
 File::~File() {
     if (fd_ >= 0) ::close(fd_);
@@ -194,9 +181,8 @@ File::~File() {
 std::size_t File::read(std::span<std::uint8_t> buffer) {
     std::size_t done = 0;
     while (done < buffer.size()) {
-        ssize_t n = ::read(fd_, buffer.data() + done, buffer.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) fail(errno);
+        const ssize_t n = retryOnSignal([&] { return ::read(fd_, buffer.data() + done, buffer.size() - done); });
+        if (n < 0) throw IoError::fromErrno(errno, path_);
         if (n == 0) break;
         done += static_cast<std::size_t>(n);
     }
@@ -206,9 +192,10 @@ std::size_t File::read(std::span<std::uint8_t> buffer) {
 std::size_t File::readAt(off_t position, std::span<std::uint8_t> buffer) {
     std::size_t done = 0;
     while (done < buffer.size()) {
-        ssize_t n = ::pread(fd_, buffer.data() + done, buffer.size() - done, position + static_cast<off_t>(done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) fail(errno);
+        const ssize_t n = retryOnSignal([&] {
+            return ::pread(fd_, buffer.data() + done, buffer.size() - done, position + static_cast<off_t>(done));
+        });
+        if (n < 0) throw IoError::fromErrno(errno, path_);
         if (n == 0) break;
         done += static_cast<std::size_t>(n);
     }
@@ -218,40 +205,35 @@ std::size_t File::readAt(off_t position, std::span<std::uint8_t> buffer) {
 void File::writeAt(off_t position, std::span<const std::uint8_t> bytes) {
     std::size_t done = 0;
     while (done < bytes.size()) {
-        ssize_t n = ::pwrite(fd_, bytes.data() + done, bytes.size() - done, position + static_cast<off_t>(done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) fail(errno);
-        if (n == 0) fail(ENOSPC);
+        const ssize_t n = retryOnSignal([&] {
+            return ::pwrite(fd_, bytes.data() + done, bytes.size() - done, position + static_cast<off_t>(done));
+        });
+        if (n < 0) throw IoError::fromErrno(errno, path_);
+        if (n == 0) throw IoError::diskFull(path_);
         done += static_cast<std::size_t>(n);
     }
 }
 
 void File::seek(off_t position) {
-    if (::lseek(fd_, position, SEEK_SET) < 0) fail(errno);
+    if (::lseek(fd_, position, SEEK_SET) < 0) throw IoError::fromErrno(errno, path_);
 }
 
-off_t File::size() { return statusOf(fd_).st_size; }
+off_t File::size() { return statusOf(fd_, path_).st_size; }
 
 struct stat File::status() {
-    return statusOf(fd_);
+    return statusOf(fd_, path_);
 }
 
 void File::truncate(off_t size) {
-    int result;
-    do result = ::ftruncate(fd_, size);
-    while (result < 0 && errno == EINTR);
-    if (result < 0) fail(errno);
+    if (retryOnSignal([&] { return ::ftruncate(fd_, size); }) < 0) throw IoError::fromErrno(errno, path_);
 }
 
 void File::sync() {
-    if (::fsync(fd_) < 0) fail(errno);
+    if (::fsync(fd_) < 0) throw IoError::fromErrno(errno, path_);
 }
 
 void File::lock() {
-    int result;
-    do result = ::flock(fd_, LOCK_EX);
-    while (result < 0 && errno == EINTR);
-    if (result < 0) fail(errno);
+    if (retryOnSignal([&] { return ::flock(fd_, LOCK_EX); }) < 0) throw IoError::fromErrno(errno, path_);
 }
 
 bool File::leaseForWriting() {
@@ -260,7 +242,7 @@ bool File::leaseForWriting() {
     // unless handled, stands in for the moment until the lease is taken, and
     // then nobody is told (the opener waits until the lease is released).
     if (::fcntl(fd_, F_SETSIG, SIGURG) < 0 || ::fcntl(fd_, F_SETLEASE, F_WRLCK) < 0) return false;
-    if (::fcntl(fd_, F_SETOWN, 0) < 0) fail(errno);
+    if (::fcntl(fd_, F_SETOWN, 0) < 0) throw IoError::fromErrno(errno, path_);
     return true;
 }
 
@@ -271,7 +253,7 @@ void File::releaseLease() {
 }
 
 bool File::isNamedBy(const fs::path& path) {
-    const struct stat mine = statusOf(fd_);
+    const struct stat mine = statusOf(fd_, path_);
     struct stat named {};
     return ::stat(path.c_str(), &named) == 0 && named.st_dev == mine.st_dev && named.st_ino == mine.st_ino;
 }
@@ -280,28 +262,27 @@ void File::close() {
     int fd = fd_;
     fd_ = -1;
     // close() must not be repeated after EINTR on Linux: the descriptor is gone.
-    if (::close(fd) < 0 && errno != EINTR) fail(errno);
+    if (::close(fd) < 0 && errno != EINTR) throw IoError::fromErrno(errno, path_);
 }
 
-Folder::Folder(const fs::path& path) : readable_(true) {
-    const fs::path folder = path.empty() ? "." : path;
-    fd_ = openAt(AT_FDCWD, folder, O_RDONLY | O_DIRECTORY);
+Folder::Folder(const fs::path& path) : path_(path.empty() ? "." : path), readable_(true) {
+    fd_ = openAt(AT_FDCWD, path_, O_RDONLY | O_DIRECTORY);
     if (fd_ < 0 && errno == EACCES) {
         // Write and search permission are all that replacing a file needs.
         readable_ = false;
-        fd_ = openAt(AT_FDCWD, folder, O_PATH | O_DIRECTORY);
+        fd_ = openAt(AT_FDCWD, path_, O_PATH | O_DIRECTORY);
     }
-    if (fd_ < 0) fail(errno == ENOENT ? ENOTDIR : errno);
+    if (fd_ < 0 && errno == ENOENT) throw IoError::invalidName(path_, errno);
+    if (fd_ < 0) throw IoError::fromErrno(errno, path_);
 }
 
 Folder::~Folder() { ::close(fd_); }
 
+fs::path Folder::pathOf(const fs::path& name) const { return path_ == "." ? name : path_ / name; }
+
 bool Folder::lock() {
     if (!readable_) return false;
-    int result;
-    do result = ::flock(fd_, LOCK_EX);
-    while (result < 0 && errno == EINTR);
-    if (result < 0) fail(errno);
+    if (retryOnSignal([&] { return ::flock(fd_, LOCK_EX); }) < 0) throw IoError::fromErrno(errno, path_);
     return true;
 }
 
@@ -309,31 +290,30 @@ std::optional<struct stat> Folder::entryStatus(const fs::path& name) {
     struct stat status {};
     if (::fstatat(fd_, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) return status;
     if (errno == ENOENT) return std::nullopt;
-    fail(errno);
+    throw IoError::fromErrno(errno, pathOf(name));
 }
 
 std::optional<File> Folder::openEntry(const fs::path& name) {
     const int fd = openAt(fd_, name, O_RDWR | O_NOFOLLOW);
     if (fd < 0 && errno == ENOENT) return std::nullopt;
-    if (fd < 0) fail(errno);
-    File file(fd);
-    requireRegular(fd);
+    if (fd < 0) throw IoError::fromErrno(errno, pathOf(name));
+    File file(fd, pathOf(name));
+    requireRegular(fd, file.path_);
     return file;
 }
 
-std::optional<File> Folder::newUnnamedFile(mode_t permissions) {
-    int fd;
-    do fd = ::openat(fd_, ".", O_TMPFILE | O_RDWR | neverBlocks, permissions & 0777);
-    while (fd < 0 && errno == EINTR);
+std::optional<File> Folder::newUnnamedFile(const fs::path& name, mode_t permissions) {
+    const int fd =
+        retryOnSignal([&] { return ::openat(fd_, ".", O_TMPFILE | O_RDWR | neverBlocks, permissions & 0777); });
     if (fd < 0 && cannotHere(errno)) return std::nullopt;
-    if (fd < 0) fail(errno);
-    return File(fd);
+    if (fd < 0) throw IoError::fromErrno(errno, path_);
+    return File(fd, pathOf(name));
 }
 
 File Folder::createEntry(const fs::path& name) {
     const int fd = openAt(fd_, name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW);
-    if (fd < 0) fail(errno);
-    return File(fd);
+    if (fd < 0) throw IoError::fromErrno(errno, pathOf(name));
+    return File(fd, pathOf(name));
 }
 
 bool Folder::putInPlace(File& file, const fs::path& name) {
@@ -343,15 +323,20 @@ bool Folder::putInPlace(File& file, const fs::path& name) {
     std::string temporary;
     for (;;) {
         temporary = temporaryName();
-        if (::linkat(AT_FDCWD, source.c_str(), fd_, temporary.c_str(), AT_SYMLINK_FOLLOW) == 0) break;
-        if (errno == EEXIST || errno == EINTR) continue;
+        if (retryOnSignal(
+                [&] { return ::linkat(AT_FDCWD, source.c_str(), fd_, temporary.c_str(), AT_SYMLINK_FOLLOW); }) == 0)
+            break;
+        // A name another process took meanwhile: try the next one.
+        if (errno == EEXIST) continue;
+        // Another file system, a file with as many names as it can take, or
+        // a file system without hard links (it refuses with EPERM).
         if (errno == EXDEV || errno == EMLINK || errno == EPERM) return false;
-        fail(errno);
+        throw IoError::fromErrno(errno, pathOf(name));
     }
     if (::renameat(fd_, temporary.c_str(), fd_, name.c_str()) < 0) {
         const int error = errno;
         ::unlinkat(fd_, temporary.c_str(), 0);
-        fail(error);
+        throw IoError::fromErrno(error, pathOf(name));
     }
     return true;
 }
@@ -360,25 +345,27 @@ bool Folder::isWritable() const { return ::faccessat(fd_, ".", W_OK, AT_EACCESS)
 
 bool Folder::exchange(const fs::path& a, const fs::path& b) {
     if (::renameat2(fd_, a.c_str(), fd_, b.c_str(), RENAME_EXCHANGE) == 0) return true;
+    // A file system that cannot swap names (EINVAL), or a system without
+    // the call (EOPNOTSUPP from emulators, ENOSYS from old kernels).
     if (errno == EINVAL || errno == EOPNOTSUPP || errno == ENOSYS) return false;
-    fail(errno);
+    throw IoError::fromErrno(errno, pathOf(a));
 }
 
 void Folder::sync(File& fileInIt) {
     // Without read permission the folder cannot be opened to flush it alone.
-    if ((readable_ ? ::fsync(fd_) : ::syncfs(fileInIt.fd_)) < 0) fail(errno);
+    if ((readable_ ? ::fsync(fd_) : ::syncfs(fileInIt.fd_)) < 0) throw IoError::fromErrno(errno, path_);
 }
 
 bool Folder::isSameAs(const Folder& other) const {
-    const struct stat mine = statusOf(fd_);
-    const struct stat theirs = statusOf(other.fd_);
+    const struct stat mine = statusOf(fd_, path_);
+    const struct stat theirs = statusOf(other.fd_, other.path_);
     return mine.st_dev == theirs.st_dev && mine.st_ino == theirs.st_ino;
 }
 
 void Folder::removeEntry(const fs::path& name) { ::unlinkat(fd_, name.c_str(), 0); }
 
 bool Folder::isOnPathOf(const fs::path& path, const fs::path& name) const {
-    const struct stat self = statusOf(fd_);
+    const struct stat self = statusOf(fd_, path_);
     fs::path at = path;
     // As many links as the system follows in one path.
     for (int hop = 0; hop <= 40; ++hop) {
@@ -420,11 +407,11 @@ namespace {
 // Copies the owner, group, attributes and mode of `from` to `to`, step by
 // step; a step the user may not take ends the copy with false when `whole`,
 // and is left out otherwise.
-bool copyIdentity(int from, int to, bool whole) {
-    const struct stat status = statusOf(from);
-    auto permitted = [whole](int result) {
+bool copyIdentity(int from, const fs::path& fromPath, int to, const fs::path& toPath, bool whole) {
+    const struct stat status = statusOf(from, fromPath);
+    auto permitted = [&](int result) {
         if (result == 0) return true;
-        if (!cannotHere(errno)) fail(errno);
+        if (!cannotHere(errno)) throw IoError::fromErrno(errno, toPath);
         return !whole;
     };
     // Owner and group first: changing them drops file capabilities and the
@@ -434,48 +421,53 @@ bool copyIdentity(int from, int to, bool whole) {
         // Where the owner cannot be given, the group may still be.
         ::fchown(to, static_cast<uid_t>(-1), status.st_gid);
     }
-    const std::vector<std::string> wanted = attributeNames(from);
+    const std::vector<std::string> wanted = attributeNames(from, fromPath);
     // The new file may have inherited a default ACL of the folder.
-    for (const std::string& name : attributeNames(to)) {
+    for (const std::string& name : attributeNames(to, toPath)) {
         if (std::find(wanted.begin(), wanted.end(), name) != wanted.end()) continue;
         if (!permitted(::fremovexattr(to, name.c_str()))) return false;
     }
     for (const std::string& name : wanted) {
-        const std::vector<char> value = attributeValue(from, name);
+        const std::vector<char> value = attributeValue(from, fromPath, name);
         if (!permitted(::fsetxattr(to, name.c_str(), value.data(), value.size(), 0))) return false;
     }
     // A copy that is not the owner's and group's too gets no set-ID bits.
-    const struct stat got = statusOf(to);
+    const struct stat got = statusOf(to, toPath);
     const bool sameOwner = got.st_uid == status.st_uid && got.st_gid == status.st_gid;
     return permitted(::fchmod(to, status.st_mode & (sameOwner ? 07777 : 0777)));
 }
 
 }  // namespace
 
-bool takeIdentity(File& from, File& to) { return copyIdentity(from.fd_, to.fd_, true); }
+bool takeIdentity(File& from, File& to) { return copyIdentity(from.fd_, from.path_, to.fd_, to.path_, true); }
 
-void shareIdentity(File& from, File& to) { copyIdentity(from.fd_, to.fd_, false); }
+void shareIdentity(File& from, File& to) { copyIdentity(from.fd_, from.path_, to.fd_, to.path_, false); }
 
 void copyBytes(File& from, File& to, off_t position, off_t length) {
     loff_t in = position;
     loff_t out = position;
     const loff_t end = position + length;
     while (in < end) {
-        const ssize_t n = ::copy_file_range(from.fd_, &in, to.fd_, &out, static_cast<std::size_t>(end - in), 0);
-        if (n < 0 && errno == EINTR) continue;
+        const ssize_t n = retryOnSignal(
+            [&] { return ::copy_file_range(from.fd_, &in, to.fd_, &out, static_cast<std::size_t>(end - in), 0); });
+        // The two files lie on file systems that cannot copy between them
+        // (EXDEV before Linux 5.3 and between some file systems since,
+        // EINVAL where a file system has no copy at all), or a system
+        // without the call (ENOSYS, EOPNOTSUPP from emulators): the bytes
+        // are copied through this process instead.
         if (n < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) {
-            // File systems that cannot copy between these two files.
             std::vector<std::uint8_t> block(std::min<loff_t>(end - in, 1 << 20));
             while (in < end) {
                 const std::size_t got = from.readAt(in, {block.data(), std::min<std::size_t>(block.size(), end - in)});
-                if (got == 0) throw IoError("Read beyond end of file");
+                if (got == 0) throw IoError::beyondEnd(from.path_);
                 to.writeAt(in, {block.data(), got});
                 in += static_cast<loff_t>(got);
             }
             return;
         }
-        if (n < 0) fail(errno);
-        if (n == 0) throw IoError("Read beyond end of file");
+        // Most failures here are the copy's writes (a full disk).
+        if (n < 0) throw IoError::fromErrno(errno, to.path_);
+        if (n == 0) throw IoError::beyondEnd(from.path_);
     }
 }
 

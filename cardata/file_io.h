@@ -1,6 +1,6 @@
 // The file layer under every car data operation: thin wrappers over the POSIX
 // calls that test each result at once and turn the first failure into an
-// IoError carrying the message the user sees.
+// IoError carrying the message the user sees, the file and the cause.
 //
 // Players' files are real files: links, other owners, extended attributes,
 // FIFOs and devices. Nothing here opens a file in a way that can block, works
@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <optional>
 #include <span>
+#include <utility>
 
 namespace cardata::io {
 
@@ -57,14 +58,17 @@ public:
     // Whether `path` (following links) still names this file.
     bool isNamedBy(const std::filesystem::path& path);
     void close();
+    // The file's name as it was opened or made, named in its errors.
+    const std::filesystem::path& path() const { return path_; }
 
 private:
     friend class Folder;
     friend bool takeIdentity(File& from, File& to);
     friend void shareIdentity(File& from, File& to);
     friend void copyBytes(File& from, File& to, off_t position, off_t length);
-    explicit File(int fd) : fd_(fd) {}
+    File(int fd, std::filesystem::path path) : fd_(fd), path_(std::move(path)) {}
     int fd_;
+    std::filesystem::path path_;
 };
 
 // A folder in which files are made and put in place by name. It can be
@@ -88,10 +92,10 @@ public:
     // there is no entry of that name.
     std::optional<File> openEntry(const std::filesystem::path& name);
     // A new regular file that has no name yet, so that a crash leaves nothing
-    // behind, made with no more than `permissions`; nothing when the folder
-    // takes no new file (not writable, or a file system without unnamed
-    // files).
-    std::optional<File> newUnnamedFile(mode_t permissions);
+    // behind, made with no more than `permissions`; its errors name it by
+    // `name`, the name it is made for. Nothing when the folder takes no new
+    // file (not writable, or a file system without unnamed files).
+    std::optional<File> newUnnamedFile(const std::filesystem::path& name, mode_t permissions);
     // A new file named `name`, made where no unnamed file can be.
     File createEntry(const std::filesystem::path& name);
     // Gives `file` the name `name`, replacing whatever entry has it (a link
@@ -114,8 +118,12 @@ public:
     // Removes the temporary names that killed processes left between naming
     // and renaming a file; done by every export and save.
     void removeStaleTemporaries();
+    // The entry `name` as errors name it: beside the folder's own name, or
+    // alone in the current folder.
+    std::filesystem::path pathOf(const std::filesystem::path& name) const;
 
 private:
+    std::filesystem::path path_;
     int fd_;
     bool readable_;
 };

@@ -1,13 +1,89 @@
 #pragma once
 
+#include <cerrno>
+#include <filesystem>
 #include <stdexcept>
+#include <string>
+#include <utility>
 
 namespace cardata {
 
-// The one failure of every file operation; what() is the message the user sees.
+// The kinds of failure a file operation reports, each with its one message.
+enum class IoFailure { notFound, invalidName, tooManyOpenFiles, accessDenied, beyondEnd, diskFull, tooShort, other };
+
+// The one failure of every file operation. what() is the message the user
+// sees; the kind, the file it happened on and the system's error number
+// (0 where no system call failed) keep the cause.
 class IoError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    static IoError notFound(std::filesystem::path path, int error = ENOENT) {
+        return {IoFailure::notFound, "File not found", std::move(path), error};
+    }
+    static IoError invalidName(std::filesystem::path path, int error) {
+        return {IoFailure::invalidName, "Invalid filename", std::move(path), error};
+    }
+    static IoError tooManyOpenFiles(std::filesystem::path path, int error) {
+        return {IoFailure::tooManyOpenFiles, "Too many open files", std::move(path), error};
+    }
+    static IoError accessDenied(std::filesystem::path path, int error = 0) {
+        return {IoFailure::accessDenied, "File access denied", std::move(path), error};
+    }
+    static IoError beyondEnd(std::filesystem::path path) {
+        return {IoFailure::beyondEnd, "Read beyond end of file", std::move(path), 0};
+    }
+    static IoError diskFull(std::filesystem::path path, int error = 0) {
+        return {IoFailure::diskFull, "Disk full", std::move(path), error};
+    }
+    static IoError tooShortForCarTable(std::filesystem::path path) {
+        return {IoFailure::tooShort, "vnt.exe is too short to hold the car table", std::move(path), 0};
+    }
+    static IoError other(std::filesystem::path path, int error) {
+        return {IoFailure::other, "I/O error " + std::to_string(error), std::move(path), error};
+    }
+
+    // The failure a system call's error number stands for.
+    static IoError fromErrno(int error, std::filesystem::path path) {
+        switch (error) {
+        case ENOENT:
+            return notFound(std::move(path), error);
+        // A folder on the way is a file, or the name is longer than the system takes.
+        case ENOTDIR:
+        case ENAMETOOLONG:
+            return invalidName(std::move(path), error);
+        // The process's limit, or the system's.
+        case EMFILE:
+        case ENFILE:
+            return tooManyOpenFiles(std::move(path), error);
+        // Permission bits or ACLs, a capability the user lacks, a read-only
+        // file system, a folder where a file was meant, or a running program's
+        // file.
+        case EACCES:
+        case EPERM:
+        case EROFS:
+        case EISDIR:
+        case ETXTBSY:
+            return accessDenied(std::move(path), error);
+        // No free blocks, the user's quota, or the largest file allowed.
+        case ENOSPC:
+        case EDQUOT:
+        case EFBIG:
+            return diskFull(std::move(path), error);
+        default:
+            return other(std::move(path), error);
+        }
+    }
+
+    IoFailure kind() const { return kind_; }
+    const std::filesystem::path& path() const { return path_; }
+    int errorNumber() const { return errorNumber_; }
+
+private:
+    IoError(IoFailure kind, const std::string& message, std::filesystem::path path, int error)
+        : std::runtime_error(message), kind_(kind), path_(std::move(path)), errorNumber_(error) {}
+
+    IoFailure kind_;
+    std::filesystem::path path_;
+    int errorNumber_;
 };
 
 }  // namespace cardata

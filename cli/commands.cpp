@@ -20,12 +20,15 @@ using namespace cardata;
 
 namespace {
 
-// Runs `work` on one file; what goes wrong is told with the file's name.
+// Runs `work` on one file; a content that does not fit is told with the
+// file's name. A failing file operation names its file itself (IoError::path).
 template <typename Work>
 auto onFile(const std::string& fileName, Work&& work) {
     try {
         return work();
-    } catch (const std::runtime_error& error) {
+    } catch (const WrongFileKind& error) {
+        throw std::runtime_error(fileName + ": " + error.what());
+    } catch (const InvalidTuning& error) {
         throw std::runtime_error(fileName + ": " + error.what());
     }
 }
@@ -145,6 +148,9 @@ int run(std::span<const std::string_view> args, std::ostream& out, std::ostream&
         return status;
     } catch (const UsageError& error) {
         err << "vantorra-cars: " << printable(error.what()) << " (see vantorra-cars --help)\n";
+        return 2;
+    } catch (const IoError& error) {
+        err << "vantorra-cars: " << printable(error.path().string() + ": " + error.what()) << '\n';
         return 2;
     } catch (const std::runtime_error& error) {
         err << "vantorra-cars: " << printable(error.what()) << '\n';

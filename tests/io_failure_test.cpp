@@ -1,6 +1,7 @@
-// Every failure message from a real cause, and the files and the table as a
-// failed operation must leave them: an existing file untouched, no partial or
-// temporary file, a table that a failed load has not changed.
+// Every failure message from a real cause, the cause the error keeps, and the
+// files and the table as a failed operation must leave them: an existing file
+// untouched, no partial or temporary file, a table that a failed load has not
+// changed.
 //
 // Causes that need different process limits, another user or a small disk run
 // in a forked child, which reports its result as text.
@@ -13,11 +14,13 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "cardata/any_car_file.h"
 #include "cardata/car_table.h"
 #include "test_support.h"
 
@@ -420,6 +423,87 @@ TEST_F(IoFailures, DiskFullOnARealDiskLeavesTheExecutable) {
         if (report.starts_with("skip:")) GTEST_SKIP() << report;
 
         EXPECT_EQ(report, "Disk full, vnt.exe unchanged, vnt.bak complete, files: vnt.bak vnt.exe");
+    }
+}
+
+// Beside its message, an error keeps what caused it: the kind of failure, the
+// file it happened on and the system's error number (0 where no call failed).
+TEST_F(IoFailures, ErrorsKeepTheirCause) {
+    struct Case {
+        const char* cause;
+        std::function<void()> setup;
+        std::function<void()> operation;  // run in a child, which may lower its limits first
+        IoFailure kind;
+        fs::path path;
+        int error;
+    };
+    auto loadAll = [] {
+        CarTable table{};
+        loadAllCarsFile(table, "cars.acf");
+    };
+    auto nothing = [] {};
+    const Case cases[] = {
+        {"a missing file", nothing, loadAll, IoFailure::notFound, "cars.acf", ENOENT},
+        {"a missing folder", nothing,
+         [] {
+             CarTable table{};
+             loadAllCarsFile(table, "nofolder/cars.acf");
+         },
+         IoFailure::invalidName, "nofolder/cars.acf", ENOENT},
+        {"a plain file as folder", [] { writeFile("plain", Bytes(10, 1)); },
+         [] {
+             CarTable table{};
+             loadAllCarsFile(table, "plain/cars.acf");
+         },
+         IoFailure::invalidName, "plain/cars.acf", ENOTDIR},
+        {"a folder opened for writing", [] { fs::create_directory("cars.acf"); }, loadAll, IoFailure::accessDenied,
+         "cars.acf", EISDIR},
+        {"a folder opened for reading", [] { fs::create_directory("cars.acf"); }, [] { readCars("cars.acf"); },
+         IoFailure::accessDenied, "cars.acf", 0},
+        {"a link to itself", [] { fs::create_symlink("cars.acf", "cars.acf"); }, loadAll, IoFailure::other, "cars.acf",
+         ELOOP},
+        {"a short file", [] { writeFile("cars.acf", Bytes(10, 1)); }, loadAll, IoFailure::beyondEnd, "cars.acf", 0},
+        {"a short executable", [] { writeFile("vnt.exe", Bytes(100, 1)); }, [] { exportAllCars(CarTable{}); },
+         IoFailure::tooShort, "vnt.exe", 0},
+        {"a folder in place of vnt.bak",
+         [] {
+             writeFile("vnt.exe", properContentOf(Op::exportAll));
+             fs::create_directory("vnt.bak");
+         },
+         [] { exportAllCars(CarTable{}); }, IoFailure::accessDenied, "vnt.bak", 0},
+        {"a file size limit", [] { fs::create_directory("sub"); },
+         [] {
+             if (limitFileSize(0).empty()) saveAllCarsFile(CarTable{}, "sub/cars.acf");
+         },
+         IoFailure::diskFull, "sub/cars.acf", EFBIG},
+        {"no descriptor left", [] { writeFile("cars.acf", properContentOf(Op::loadAll)); },
+         [&] {
+             const int lowestFree = ::open("/dev/null", O_RDONLY);
+             ::close(lowestFree);
+             const rlimit limit{rlim_t(lowestFree), rlim_t(lowestFree)};
+             if (lowestFree >= 0 && ::setrlimit(RLIMIT_NOFILE, &limit) == 0) loadAll();
+         },
+         IoFailure::tooManyOpenFiles, "cars.acf", EMFILE},
+    };
+    auto describe = [](IoFailure kind, const fs::path& path, int error) {
+        return "kind " + std::to_string(static_cast<int>(kind)) + ", " + path.string() + ", errno " +
+               std::to_string(error);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cause);
+        clearFolder();
+        c.setup();
+
+        const std::string report = inChild([&] {
+            try {
+                c.operation();
+            } catch (const IoError& error) {
+                return describe(error.kind(), error.path(), error.errorNumber());
+            }
+            return std::string("no failure (or the setup failed)");
+        });
+
+        EXPECT_EQ(report, describe(c.kind, c.path, c.error));
     }
 }
 
