@@ -12,6 +12,7 @@
 #include <string>
 
 #include "cardata/car_export.h"
+#include "cardata/car_fields.h"
 #include "cardata/car_files.h"
 #include "cardata/car_load.h"
 #include "cardata/io_error.h"
@@ -39,23 +40,6 @@ struct CarTable {
 
 static_assert(sizeof(CarRecord) == CarRecordSize && sizeof(CarTable) == CarTableSize,
               "records must be their raw bytes with no padding");
-
-// Each field's value is its record offset plus its width (1 or 2 bytes) in
-// the bits above, so the field operations need nothing else to find it.
-enum class CarField : std::uint16_t {
-    drive = 24 | 1 << 8,
-    gearsNumber = 28 | 1 << 8,
-    mass = 76 | 2 << 8,
-    firstGearAccelShort = 100 | 1 << 8,
-    lastGearAccelShort = 104 | 1 << 8,
-    firstGearAccelLong = 108 | 1 << 8,
-    lastGearAccelLong = 112 | 1 << 8,
-    maxRpm = 116 | 2 << 8,
-    horsePower = 120 | 2 << 8,
-};
-
-constexpr std::size_t fieldOffset(CarField field) { return static_cast<std::uint16_t>(field) & 0xFF; }
-constexpr std::size_t fieldWidth(CarField field) { return static_cast<std::uint16_t>(field) >> 8; }
 
 CarRecord& record(CarTable& table, int carIndex);
 const CarRecord& record(const CarTable& table, int carIndex);

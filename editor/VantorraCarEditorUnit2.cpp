@@ -57,50 +57,14 @@ TSpinEdit* spinEdit(QWidget* parent, QRect geometry, CarField field, std::int32_
     return place<TSpinEdit>(parent, geometry, info.minimum, info.maximum, value);
 }
 
-// The spin edit that shows and edits the field; the drive and the mass have none.
-TSpinEdit* spinEditOf(const TForm1& form, CarField field) {
-    switch (field) {
-    case CarField::gearsNumber:
-        return form.SpinEdit1;
-    case CarField::horsePower:
-        return form.SpinEdit2;
-    case CarField::maxRpm:
-        return form.SpinEdit3;
-    case CarField::firstGearAccelShort:
-        return form.SpinEdit4;
-    case CarField::lastGearAccelShort:
-        return form.SpinEdit5;
-    case CarField::firstGearAccelLong:
-        return form.SpinEdit6;
-    case CarField::lastGearAccelLong:
-        return form.SpinEdit7;
-    default:
-        return nullptr;
-    }
-}
+// The field's caption on the window.
+QString caption(CarField field) { return QString::fromUtf8(fieldInfo(field).caption); }
 
-// The label beside the field's control, which names the field's steps.
-QLabel* labelOf(const TForm1& form, CarField field) {
-    switch (field) {
-    case CarField::drive:
-        return form.Label1;
-    case CarField::gearsNumber:
-        return form.Label2;
-    case CarField::horsePower:
-        return form.Label3;
-    case CarField::maxRpm:
-        return form.Label4;
-    case CarField::firstGearAccelShort:
-        return form.Label5;
-    case CarField::lastGearAccelShort:
-        return form.Label6;
-    case CarField::firstGearAccelLong:
-        return form.Label10;
-    case CarField::lastGearAccelLong:
-        return form.Label11;
-    default:
-        return form.Label15;
-    }
+// A choice's items: its value names, value 0 first.
+QStringList choiceItems(CarField field) {
+    QStringList items;
+    for (std::string_view name : fieldInfo(field).names) items << QString::fromUtf8(name);
+    return items;
 }
 
 // Lists the folders and the files whose names match a pattern of our own.
@@ -224,15 +188,15 @@ TForm1::TForm1(QWidget* parent)
     SpinEdit5 = spinEdit(GroupBox2, {176, 112, 57, 22}, CarField::lastGearAccelShort, 0);
     SpinEdit6 = spinEdit(GroupBox2, {176, 144, 57, 22}, CarField::firstGearAccelLong, 0);
     SpinEdit7 = spinEdit(GroupBox2, {176, 168, 57, 22}, CarField::lastGearAccelLong, 0);
-    ComboBox1 = dropDownList(GroupBox2, {88, 16, 57, 22}, {"FWD", "4WD"});
-    Label1 = label(GroupBox2, {8, 20, 26, 13}, "drive:");
-    Label2 = label(GroupBox2, {8, 44, 67, 13}, "gears number:");
-    Label3 = label(GroupBox2, {160, 20, 61, 13}, "horse power:");
-    Label4 = label(GroupBox2, {160, 44, 49, 13}, "max RPM:");
-    Label5 = label(GroupBox2, {8, 92, 163, 13}, "1st gear acceleration (short gears):");
-    Label6 = label(GroupBox2, {8, 116, 165, 13}, "last gear acceleration (short gears):");
-    Label10 = label(GroupBox2, {8, 148, 160, 13}, "1st gear acceleration (long gears):");
-    Label11 = label(GroupBox2, {8, 172, 162, 13}, "last gear acceleration (long gears):");
+    ComboBox1 = dropDownList(GroupBox2, {88, 16, 57, 22}, choiceItems(CarField::drive));
+    Label1 = label(GroupBox2, {8, 20, 26, 13}, caption(CarField::drive));
+    Label2 = label(GroupBox2, {8, 44, 67, 13}, caption(CarField::gearsNumber));
+    Label3 = label(GroupBox2, {160, 20, 61, 13}, caption(CarField::horsePower));
+    Label4 = label(GroupBox2, {160, 44, 49, 13}, caption(CarField::maxRpm));
+    Label5 = label(GroupBox2, {8, 92, 163, 13}, caption(CarField::firstGearAccelShort));
+    Label6 = label(GroupBox2, {8, 116, 165, 13}, caption(CarField::lastGearAccelShort));
+    Label10 = label(GroupBox2, {8, 148, 160, 13}, caption(CarField::firstGearAccelLong));
+    Label11 = label(GroupBox2, {8, 172, 162, 13}, caption(CarField::lastGearAccelLong));
     Label12 = label(GroupBox2, {248, 92, 44, 13}, "car base:");
     Bevel1 = place<TBevel>(GroupBox2, {8, 200, 225, 9}, TBevel::Shape::topLine);
     ComboBox2 = dropDownList(GroupBox2, {296, 88, 97, 22}, {"copy from...", "exchange with..."});
@@ -249,7 +213,7 @@ TForm1::TForm1(QWidget* parent)
     Bevel2 = place<TBevel>(GroupBox2, {152, 16, 2, 50}, TBevel::Shape::box);
     Bevel3 = place<TBevel>(GroupBox2, {296, 16, 2, 50}, TBevel::Shape::box);
     Bevel4 = place<TBevel>(GroupBox2, {8, 72, 385, 2}, TBevel::Shape::box);
-    Label15 = label(GroupBox2, {304, 20, 27, 13}, "mass:");
+    Label15 = label(GroupBox2, {304, 20, 27, 13}, caption(CarField::mass));
     Edit1 = place<QLineEdit>(GroupBox2, {304, 40, 89, 21});
     Edit1->setEnabled(false);
     Bevel5 = place<TBevel>(GroupBox2, {240, 80, 2, 177}, TBevel::Shape::box);
@@ -281,18 +245,30 @@ TForm1::TForm1(QWidget* parent)
                                       Button7,   Button2,   Button8,   Button9};
     for (qsizetype i = 1; i < tabOrder.size(); ++i) setTabOrder(tabOrder[i - 1], tabOrder[i]);
 
+    fieldControls_ = {
+        {ComboBox1, CarField::drive, &TForm1::ComboBox1Change},
+        {SpinEdit1, CarField::gearsNumber, &TForm1::SpinEdit1Change},
+        {SpinEdit2, CarField::horsePower, &TForm1::SpinEdit2Change},
+        {SpinEdit3, CarField::maxRpm, &TForm1::SpinEdit3Change},
+        {SpinEdit4, CarField::firstGearAccelShort, &TForm1::SpinEdit4Change},
+        {SpinEdit5, CarField::lastGearAccelShort, &TForm1::SpinEdit5Change},
+        {SpinEdit6, CarField::firstGearAccelLong, &TForm1::SpinEdit6Change},
+        {SpinEdit7, CarField::lastGearAccelLong, &TForm1::SpinEdit7Change},
+        {Edit1, CarField::mass, nullptr},
+    };
+
     // The list reports only the user's choices: focusing it may make its
     // first row current, but selects nothing.
     connect(ListBox1, &QListWidget::itemSelectionChanged, this, [this] { ListBox1Click(ListBox1); });
-    // activated, unlike currentIndexChanged, comes only from the user.
-    connect(ComboBox1, &QComboBox::activated, this, [this] { ComboBox1Change(ComboBox1); });
-    connect(SpinEdit1, &TSpinEdit::changed, this, &TForm1::SpinEdit1Change);
-    connect(SpinEdit2, &TSpinEdit::changed, this, &TForm1::SpinEdit2Change);
-    connect(SpinEdit3, &TSpinEdit::changed, this, &TForm1::SpinEdit3Change);
-    connect(SpinEdit4, &TSpinEdit::changed, this, &TForm1::SpinEdit4Change);
-    connect(SpinEdit5, &TSpinEdit::changed, this, &TForm1::SpinEdit5Change);
-    connect(SpinEdit6, &TSpinEdit::changed, this, &TForm1::SpinEdit6Change);
-    connect(SpinEdit7, &TSpinEdit::changed, this, &TForm1::SpinEdit7Change);
+    for (const FieldControl& edit : fieldControls_) {
+        if (auto* spinEdit = qobject_cast<TSpinEdit*>(edit.control)) {
+            connect(spinEdit, &TSpinEdit::changed, this, edit.changed);
+        } else if (auto* choice = qobject_cast<QComboBox*>(edit.control)) {
+            // activated, unlike currentIndexChanged, comes only from the user.
+            connect(choice, &QComboBox::activated, this,
+                    [this, choice, changed = edit.changed] { (this->*changed)(choice); });
+        }
+    }
     const std::pair<QPushButton*, void (TForm1::*)(QObject*)> clicks[] = {
         {Button1, &TForm1::Button1Click}, {Button2, &TForm1::Button2Click}, {Button3, &TForm1::Button3Click},
         {Button4, &TForm1::Button4Click}, {Button5, &TForm1::Button5Click}, {Button6, &TForm1::Button6Click},
@@ -316,8 +292,9 @@ void TForm1::addUndoActions() {
     // The shortcuts of the list's actions work wherever the focus is in the window.
     ListBox1->addActions({undoAction_, redoAction_});
     ListBox1->setContextMenuPolicy(Qt::ActionsContextMenu);
-    for (TSpinEdit* spinEdit : {SpinEdit1, SpinEdit2, SpinEdit3, SpinEdit4, SpinEdit5, SpinEdit6, SpinEdit7})
-        connect(spinEdit, &TSpinEdit::left, this, [this] { history_.endEdit(); });
+    for (const FieldControl& edit : fieldControls_)
+        if (auto* spinEdit = qobject_cast<TSpinEdit*>(edit.control))
+            connect(spinEdit, &TSpinEdit::left, this, [this] { history_.endEdit(); });
 }
 
 bool TForm1::event(QEvent* event) {
@@ -375,15 +352,18 @@ void TForm1::showSelectedCar() {
 // anything: merely looking at a car must not change what a later export writes.
 void TForm1::ShowCar(std::uint8_t carNumber) {
     const CarRecord& car = record(table_, carNumber - 1);
-    const unsigned drive = readField(car, CarField::drive);
-    ComboBox1->setCurrentIndex(drive <= 1 ? static_cast<int>(drive) : -1);
-    for (const CarFieldInfo& info : carFields) {
-        TSpinEdit* spinEdit = spinEditOf(*this, info.field);
-        if (spinEdit == nullptr) continue;
-        const QSignalBlocker quiet(spinEdit);
-        spinEdit->setValue(readField(car, info.field));
+    for (const FieldControl& shown : fieldControls_) {
+        const unsigned value = readField(car, shown.field);
+        if (auto* spinEdit = qobject_cast<TSpinEdit*>(shown.control)) {
+            const QSignalBlocker quiet(spinEdit);
+            spinEdit->setValue(value);
+        } else if (auto* choice = qobject_cast<QComboBox*>(shown.control)) {
+            // A value without a name shows no choice.
+            choice->setCurrentIndex(value < static_cast<unsigned>(choice->count()) ? static_cast<int>(value) : -1);
+        } else {
+            static_cast<QLineEdit*>(shown.control)->setText(QString::number(value));
+        }
     }
-    Edit1->setText(QString::number(readField(car, CarField::mass)));
 }
 
 void TForm1::ListBox1Click(QObject*) {
@@ -391,18 +371,21 @@ void TForm1::ListBox1Click(QObject*) {
     showSelectedCar();
 }
 
-void TForm1::storeField(CarField field, std::int32_t value) {
+void TForm1::storeField(QWidget* control) {
     const std::optional<int> car = selectedCar();
     if (!car) return;
+    const CarField field = std::ranges::find(fieldControls_, control, &FieldControl::control)->field;
+    auto* spinEdit = qobject_cast<TSpinEdit*>(control);
+    const std::int32_t value = spinEdit ? spinEdit->value() : static_cast<QComboBox*>(control)->currentIndex();
     const CarTable before = table_;
     writeField(record(table_, *car), field, value);
-    // Every pick of the drive is a step; the edits of a spin edit are one
+    // Every pick of a choice is a step; the edits of a spin edit are one
     // until the focus leaves it.
-    const QString name = labelOf(*this, field)->text().chopped(1);
-    if (field == CarField::drive)
-        history_.record(name, *car, before, table_);
-    else
+    const QString name = caption(field).chopped(1);
+    if (spinEdit)
         history_.recordEdit(name, *car, field, before, table_);
+    else
+        history_.record(name, *car, before, table_);
     tableChanged();
 }
 
@@ -471,19 +454,19 @@ void TForm1::closeEvent(QCloseEvent* event) {
     question.button(QMessageBox::Discard)->setText("Close &without exporting");
     question.setDefaultButton(QMessageBox::Cancel);
     question.setEscapeButton(QMessageBox::Cancel);
-    const int answer = question.exec();
+    const int answer = ask(question);
     if (answer == QMessageBox::Discard || (answer == QMessageBox::Save && exportAll())) return;
     event->ignore();
 }
 
-void TForm1::ComboBox1Change(QObject*) { storeField(CarField::drive, ComboBox1->currentIndex()); }
-void TForm1::SpinEdit1Change(QObject*) { storeField(CarField::gearsNumber, SpinEdit1->value()); }
-void TForm1::SpinEdit2Change(QObject*) { storeField(CarField::horsePower, SpinEdit2->value()); }
-void TForm1::SpinEdit3Change(QObject*) { storeField(CarField::maxRpm, SpinEdit3->value()); }
-void TForm1::SpinEdit4Change(QObject*) { storeField(CarField::firstGearAccelShort, SpinEdit4->value()); }
-void TForm1::SpinEdit5Change(QObject*) { storeField(CarField::lastGearAccelShort, SpinEdit5->value()); }
-void TForm1::SpinEdit6Change(QObject*) { storeField(CarField::firstGearAccelLong, SpinEdit6->value()); }
-void TForm1::SpinEdit7Change(QObject*) { storeField(CarField::lastGearAccelLong, SpinEdit7->value()); }
+void TForm1::ComboBox1Change(QObject*) { storeField(ComboBox1); }
+void TForm1::SpinEdit1Change(QObject*) { storeField(SpinEdit1); }
+void TForm1::SpinEdit2Change(QObject*) { storeField(SpinEdit2); }
+void TForm1::SpinEdit3Change(QObject*) { storeField(SpinEdit3); }
+void TForm1::SpinEdit4Change(QObject*) { storeField(SpinEdit4); }
+void TForm1::SpinEdit5Change(QObject*) { storeField(SpinEdit5); }
+void TForm1::SpinEdit6Change(QObject*) { storeField(SpinEdit6); }
+void TForm1::SpinEdit7Change(QObject*) { storeField(SpinEdit7); }
 
 void TForm1::Button1Click(QObject*) {
     const std::optional<int> car = selectedCar();
@@ -502,6 +485,7 @@ void TForm1::Button1Click(QObject*) {
 }
 
 QString TForm1::chooseFile(QFileDialog::AcceptMode mode, const FileFilter& filter) {
+    if (!nextAnswers.files.isEmpty()) return nextAnswers.files.takeFirst();
     // A new dialog for every use, deleted when it closes: it opens with an
     // empty name, and nothing of it (such as the name field's list of
     // matching names) stays on the screen afterwards.
@@ -520,6 +504,11 @@ QString TForm1::chooseFile(QFileDialog::AcceptMode mode, const FileFilter& filte
     return dialog.selectedFiles().value(0);
 }
 
+int TForm1::ask(QMessageBox& question) {
+    if (!nextAnswers.buttons.isEmpty()) return nextAnswers.buttons.takeFirst();
+    return question.exec();
+}
+
 bool TForm1::mayWrite(const QString& fileName) {
     if (!QFileInfo(fileName).exists()) return true;
     MessageBox question(
@@ -527,7 +516,7 @@ bool TForm1::mayWrite(const QString& fileName) {
         QStringLiteral("%1 already exists.\nDo you want to replace it?").arg(QDir::toNativeSeparators(fileName)),
         QMessageBox::Yes | QMessageBox::No, this);
     question.setDefaultButton(QMessageBox::No);
-    return question.exec() == QMessageBox::Yes;
+    return ask(question) == QMessageBox::Yes;
 }
 
 void TForm1::Button2Click(QObject*) {
@@ -606,7 +595,7 @@ bool TForm1::mayReplace(const CarTable& held, std::optional<int> car) {
     question.button(QMessageBox::Yes)->setText("&Replace");
     question.setDefaultButton(QMessageBox::Cancel);
     question.setEscapeButton(QMessageBox::Cancel);
-    return question.exec() == QMessageBox::Yes;
+    return ask(question) == QMessageBox::Yes;
 }
 
 void TForm1::Button6Click(QObject*) {

@@ -3,10 +3,12 @@
 #pragma once
 
 #include <QFileDialog>
+#include <QMessageBox>
 #include <QRegularExpression>
 #include <QWidget>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "cardata/car_table.h"
 #include "editor/table_history.h"
@@ -111,6 +113,16 @@ public:
 
     const cardata::CarTable& carTable() const { return table_; }
 
+    // For the tests that need only the user's answer, not the dialog or the
+    // box that asks for it: while answers are queued here, the next file
+    // dialog takes the first file (its full path, or an empty text for
+    // "Cancel") and the next question the first button, neither being shown.
+    struct NextAnswers {
+        QStringList files;
+        QList<QMessageBox::StandardButton> buttons;
+    };
+    NextAnswers nextAnswers;
+
 protected:
     bool event(QEvent* event) override;
     // Asks before changes that are nowhere but in the window are lost.
@@ -124,7 +136,8 @@ private:
     // one, and no car at all while the list is empty.
     std::optional<int> selectedCar() const;
     void showSelectedCar();
-    void storeField(cardata::CarField field, std::int32_t value);
+    // Stores what the field's control holds into the selected car.
+    void storeField(QWidget* control);
     // Runs a handler's work; a failure ends it and is shown in the error box.
     template <typename Work>
     void guarded(Work&& work);
@@ -137,6 +150,8 @@ private:
     // The chosen file's full path, or an empty text when the user cancelled.
     // The dialog exists while it is shown, named OpenDialog1 or SaveDialog1.
     QString chooseFile(QFileDialog::AcceptMode mode, const FileFilter& filter);
+    // Shows one of the program's questions and returns the button chosen.
+    int ask(QMessageBox& question);
     // True when `fileName` is new or the user agrees to replace it.
     bool mayWrite(const QString& fileName);
 
@@ -166,6 +181,14 @@ private:
     // the one car's, or all that differ from known_.
     bool mayReplace(const cardata::CarTable& held, std::optional<int> car);
 
+    // Each field's control and the handler of its changes (none for the
+    // mass, which is only shown): what ShowCar fills and the handlers store.
+    struct FieldControl {
+        QWidget* control;
+        cardata::CarField field;
+        void (TForm1::*changed)(QObject*);
+    };
+    std::vector<FieldControl> fieldControls_;
     cardata::CarTable table_{};
     bool activated_ = false;
     TableHistory history_;

@@ -156,13 +156,16 @@ inline cardata::CarTable tableOf(std::span<const std::uint8_t> bytes) {
 
 inline cardata::CarTable patternedTable(std::uint32_t seed) { return tableOf(filler(cardata::CarTableSize, seed)); }
 
-inline void setName(cardata::CarRecord& car, const char* name) {
+// The name's bytes, zero bytes included, cut to the name area; zeros after them.
+inline void setName(cardata::CarRecord& car, std::string_view name) {
     car.name.fill(0);
-    std::copy_n(name, std::min(std::strlen(name), car.name.size()), car.name.begin());
+    std::copy_n(name.begin(), std::min(name.size(), car.name.size()), car.name.begin());
 }
 
-// Cars named "Car 00" to "Car 33" whose fields tell them apart: horse power
-// 100 + k, gears 3 + k % 5, and every other spec byte a pattern of k.
+// The tests' one sample table: cars named "Car 00" to "Car 33" whose fields
+// tell them apart (horse power 100 + k, gears 3 + k % 5; masses and speeds
+// pass 255, so both bytes of a 16-bit field count), and every other spec byte
+// a pattern of k.
 inline cardata::CarTable knownTable() {
     using cardata::CarField;
     cardata::CarTable table{};

@@ -29,11 +29,6 @@ Bytes bytesOfCars(const Cars& cars) {
     return bytesOf(tableBytes(cars.table).first(static_cast<std::size_t>(cars.count()) * CarRecordSize));
 }
 
-void setName(CarRecord& car, const std::string& name) {
-    car.name.fill(0);
-    std::copy(name.begin(), name.end(), car.name.begin());
-}
-
 TEST(CarFileKinds, AreToldBySizeAlone) {
     EXPECT_EQ(carFileKindOfSize(CarRecordSize), CarFileKind::carFile);
     EXPECT_EQ(carFileKindOfSize(CarTableSize), CarFileKind::allCarsFile);

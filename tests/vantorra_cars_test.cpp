@@ -49,34 +49,16 @@ std::size_t characters(const std::string& utf8) {
 
 std::string twoDigits(int carIndex) { return (carIndex < 10 ? "0" : "") + std::to_string(carIndex); }
 
-void setName(CarTable& table, int carIndex, const std::string& name) {
-    record(table, carIndex).name.fill(0);
-    std::copy(name.begin(), name.end(), record(table, carIndex).name.begin());
-}
-
-// Every car's values follow from its index, so a car read from the wrong place
-// shows; masses and speeds pass 255 so both bytes of a 16-bit field count.
+// The shared sample table, whose cars' values follow from their index, so a
+// car read from the wrong place shows; here also with names to escape and to
+// quote (cars 1 to 4) and a drive that has no name (every third car from car 2).
 CarTable sampleTable() {
-    CarTable table{};
-    for (int car = 0; car < CarCount; ++car) {
-        CarRecord& sample = record(table, car);
-        for (std::size_t i = 0; i < CarSpecSize; ++i)
-            sample.spec[i] = static_cast<std::uint8_t>(static_cast<std::size_t>(car) * 7 + i);
-        setName(table, car, "Car " + twoDigits(car));
-        writeField(sample, CarField::drive, car % 3);
-        writeField(sample, CarField::gearsNumber, 3 + car % 5);
-        writeField(sample, CarField::mass, 700 + car * 31);
-        writeField(sample, CarField::horsePower, 60 + car * 11);
-        writeField(sample, CarField::maxRpm, 6000 + car * 97);
-        writeField(sample, CarField::firstGearAccelShort, car);
-        writeField(sample, CarField::lastGearAccelShort, 255 - car);
-        writeField(sample, CarField::firstGearAccelLong, 2 * car);
-        writeField(sample, CarField::lastGearAccelLong, 100 + car);
-    }
-    setName(table, 1, "Rapid, Turbo");
-    setName(table, 2, "Caf\xE9 \x80 a\\b");
-    setName(table, 3, std::string("Bell\x07\0ring\x1B\x7F\x81", 13));
-    setName(table, 4, "The \"Q\"");
+    CarTable table = knownTable();
+    for (int car = 2; car < CarCount; car += 3) writeField(record(table, car), CarField::drive, 2);
+    setName(record(table, 1), "Rapid, Turbo");
+    setName(record(table, 2), "Caf\xE9 \x80 a\\b");
+    setName(record(table, 3), std::string("Bell\x07\0ring\x1B\x7F\x81", 13));
+    setName(record(table, 4), "The \"Q\"");
     return table;
 }
 
@@ -96,7 +78,7 @@ std::string sampleName(int car) {
     }
 }
 
-std::string sampleDrive(int car) { return car % 3 == 0 ? "FWD" : car % 3 == 1 ? "4WD" : "2"; }
+std::string sampleDrive(int car) { return car % 3 == 2 ? "2" : car % 2 == 0 ? "FWD" : "4WD"; }
 
 void expectSampleCar(const json& shown, int carIndex, int sourceCar) {
     SCOPED_TRACE("car " + std::to_string(carIndex));
@@ -104,13 +86,13 @@ void expectSampleCar(const json& shown, int carIndex, int sourceCar) {
     EXPECT_EQ(shown.at("name"), sampleName(sourceCar));
     EXPECT_EQ(shown.at("drive"), sampleDrive(sourceCar));
     EXPECT_EQ(shown.at("gearsNumber"), 3 + sourceCar % 5);
-    EXPECT_EQ(shown.at("mass"), 700 + sourceCar * 31);
-    EXPECT_EQ(shown.at("horsePower"), 60 + sourceCar * 11);
-    EXPECT_EQ(shown.at("maxRpm"), 6000 + sourceCar * 97);
-    EXPECT_EQ(shown.at("firstGearAccelShort"), sourceCar);
-    EXPECT_EQ(shown.at("lastGearAccelShort"), 255 - sourceCar);
-    EXPECT_EQ(shown.at("firstGearAccelLong"), 2 * sourceCar);
-    EXPECT_EQ(shown.at("lastGearAccelLong"), 100 + sourceCar);
+    EXPECT_EQ(shown.at("mass"), 900 + sourceCar);
+    EXPECT_EQ(shown.at("horsePower"), 100 + sourceCar);
+    EXPECT_EQ(shown.at("maxRpm"), 6000 + sourceCar);
+    EXPECT_EQ(shown.at("firstGearAccelShort"), 10 + sourceCar);
+    EXPECT_EQ(shown.at("lastGearAccelShort"), 50 + sourceCar);
+    EXPECT_EQ(shown.at("firstGearAccelLong"), 90 + sourceCar);
+    EXPECT_EQ(shown.at("lastGearAccelLong"), 130 + sourceCar);
 }
 
 // A game executable of `size` bytes with the table at its place and other
@@ -234,7 +216,7 @@ TEST_F(VantorraCars, PlainTableOfACarFile) {
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out,
               "car  name     drive  gears  mass  horse power  max RPM  short 1st  short last  long 1st  long last\n"
-              "00   The \"Q\"  4WD        7   824          104     6388          4         251         8        104\n");
+              "00   The \"Q\"  FWD        7   904          104     6004         14          54        94        134\n");
 }
 
 TEST_F(VantorraCars, PlainTableIsAlignedAndEscapesUnprintableNameBytes) {
@@ -247,7 +229,7 @@ TEST_F(VantorraCars, PlainTableIsAlignedAndEscapesUnprintableNameBytes) {
                             [](char c) { return static_cast<unsigned char>(c) < 0x20 && c != '\n'; }),
               0);
     EXPECT_TRUE(shown[3].starts_with("02   Caf\u00E9 \u20AC a\\x5Cb             2 ")) << shown[3];
-    EXPECT_TRUE(shown[4].starts_with("03   Bell\\x07ring\\x1B\\x7F\\x81  FWD ")) << shown[4];
+    EXPECT_TRUE(shown[4].starts_with("03   Bell\\x07ring\\x1B\\x7F\\x81  4WD ")) << shown[4];
 }
 
 TEST_F(VantorraCars, CsvQuotesNamesHoldingACommaOrAQuote) {
@@ -258,9 +240,9 @@ TEST_F(VantorraCars, CsvQuotesNamesHoldingACommaOrAQuote) {
     EXPECT_EQ(shown[0],
               "car,name,drive,gearsNumber,mass,horsePower,maxRpm,firstGearAccelShort,lastGearAccelShort,"
               "firstGearAccelLong,lastGearAccelLong");
-    EXPECT_EQ(shown[1], "00,Car 00,FWD,3,700,60,6000,0,255,0,100");
-    EXPECT_EQ(shown[2], "01,\"Rapid, Turbo\",4WD,4,731,71,6097,1,254,2,101");
-    EXPECT_EQ(shown[5], "04,\"The \"\"Q\"\"\",4WD,7,824,104,6388,4,251,8,104");
+    EXPECT_EQ(shown[1], "00,Car 00,FWD,3,900,100,6000,10,50,90,130");
+    EXPECT_EQ(shown[2], "01,\"Rapid, Turbo\",4WD,4,901,101,6001,11,51,91,131");
+    EXPECT_EQ(shown[5], "04,\"The \"\"Q\"\"\",FWD,7,904,104,6004,14,54,94,134");
 }
 
 TEST_F(VantorraCars, ShowNeedsNoWriteAccessAndChangesNothing) {
@@ -322,7 +304,7 @@ protected:
         writeField(record(changed, 5), CarField::horsePower, 999);
         writeField(record(changed, 7), CarField::maxRpm, 7000);
         for (std::size_t offset : {25, 118, 175}) recordBytes(changed, 7)[offset] ^= 0xFF;
-        setName(changed, 9, "Car 9X");
+        setName(record(changed, 9), "Car 9X");
         a = fileWith("a.acf", tableBytes(sample)).string();
         b = fileWith("vnt.exe", executableWith(changed, CarTableEnd)).string();
     }
@@ -337,9 +319,9 @@ TEST_F(VantorraCarsDiff, ListsEachDifferingFieldOtherBytesAndName) {
     EXPECT_EQ(result.out,
               "car 05  Car 05\n"
               "  drive        2 -> 4WD\n"
-              "  horse power  115 -> 999\n"
+              "  horse power  105 -> 999\n"
               "car 07  Car 07\n"
-              "  max RPM      6679 -> 7000\n"
+              "  max RPM      6007 -> 7000\n"
               "  other bytes  3 differ\n"
               "car 09  Car 09\n"
               "  name area    Car 09 -> Car 9X\n");
@@ -350,10 +332,10 @@ TEST_F(VantorraCarsDiff, JsonReadsBackToTheSameDifferences) {
     EXPECT_EQ(result.status, 1);
     const json expected = json::parse(R"([
         {"car": 5, "nameA": "Car 05", "nameB": "Car 05", "nameAreaDiffers": false,
-         "fields": [{"field": "drive", "a": "2", "b": "4WD"}, {"field": "horsePower", "a": 115, "b": 999}],
+         "fields": [{"field": "drive", "a": "2", "b": "4WD"}, {"field": "horsePower", "a": 105, "b": 999}],
          "otherSpecBytes": 0},
         {"car": 7, "nameA": "Car 07", "nameB": "Car 07", "nameAreaDiffers": false,
-         "fields": [{"field": "maxRpm", "a": 6679, "b": 7000}], "otherSpecBytes": 3},
+         "fields": [{"field": "maxRpm", "a": 6007, "b": 7000}], "otherSpecBytes": 3},
         {"car": 9, "nameA": "Car 09", "nameB": "Car 9X", "nameAreaDiffers": true, "fields": [], "otherSpecBytes": 0}
     ])");
     EXPECT_EQ(json::parse(result.out), expected);
@@ -443,15 +425,15 @@ TEST_F(VantorraCars, FileNamesAreShownWithControlBytesEscaped) {
 
 TEST_F(VantorraCars, CsvShowsCellsThatLookLikeFormulasAsText) {
     CarTable table = sample;
-    setName(table, 0, "=1+2");
-    setName(table, 1, "+cmd");
-    setName(table, 2, "-2");
-    setName(table, 3, "@SUM(A1)");
-    setName(table, 4, "=\"a\",b");
-    setName(table, 5, "a=b");
-    setName(table, 6, "a;=1+1");
+    setName(record(table, 0), "=1+2");
+    setName(record(table, 1), "+cmd");
+    setName(record(table, 2), "-2");
+    setName(record(table, 3), "@SUM(A1)");
+    setName(record(table, 4), "=\"a\",b");
+    setName(record(table, 5), "a=b");
+    setName(record(table, 6), "a;=1+1");
     // Control bytes of a name reach the cell escaped, so they never start a formula or a line.
-    setName(table, 7, "\tx\r\ny");
+    setName(record(table, 7), "\tx\r\ny");
     const Outcome result = run({"show", fileWith("all.acf", tableBytes(table)).string(), "--csv"});
     ASSERT_EQ(result.status, 0) << result.err;
     const std::vector<std::string> shown = lines(result.out);
@@ -471,7 +453,7 @@ protected:
         changed = sample;
         writeField(record(changed, 5), CarField::horsePower, 999);
         recordBytes(changed, 7)[30] = 200;
-        setName(changed, 9, "Car 9X");
+        setName(record(changed, 9), "Car 9X");
         tuning = makeTuningFile("tuning.json", bytesOf(sample), bytesOf(changed));
     }
 
@@ -496,7 +478,7 @@ protected:
 TEST_F(VantorraCarsApply, TuningFileNamesTheChangesAndTheNames) {
     const json made = json::parse(readText(tuning));
     const json expected = json::parse(R"({"format": "vantorra-tuning", "version": 1, "cars": [
-        {"car": 5, "name": {"from": "Car 05", "to": "Car 05"}, "fields": {"horsePower": {"from": 115, "to": 999}},
+        {"car": 5, "name": {"from": "Car 05", "to": "Car 05"}, "fields": {"horsePower": {"from": 105, "to": 999}},
          "bytes": []},
         {"car": 7, "name": {"from": "Car 07", "to": "Car 07"}, "fields": {}, "bytes": [{"offset": 30, "from": 55, "to": 200}]},
         {"car": 9, "name": {"from": "Car 09", "to": "Car 9X"}, "fields": {},
@@ -527,7 +509,7 @@ TEST_F(VantorraCarsApply, WritesEachKindOfTargetTheWayTheEditorDoes) {
         const Outcome result = run({"apply", target.tuning, path});
         EXPECT_EQ(result.status, 0) << result.err;
         EXPECT_EQ(result.err, "");
-        EXPECT_NE(result.out.find("  Car 05\n  horse power  115 -> 999\n"), std::string::npos) << result.out;
+        EXPECT_NE(result.out.find("  Car 05\n  horse power  105 -> 999\n"), std::string::npos) << result.out;
         EXPECT_TRUE(result.out.ends_with(path + ": " + target.lastLine + "\n")) << result.out;
         EXPECT_TRUE(sameBytes(readFile(path), target.after));
     }
@@ -539,7 +521,7 @@ TEST_F(VantorraCarsApply, DryRunAlreadyAppliedAndReverse) {
     const std::string exe = fileWith("vnt.exe", before).string();
     const std::string changes =
         "car 05  Car 05\n"
-        "  horse power  115 -> 999\n"
+        "  horse power  105 -> 999\n"
         "car 07  Car 07\n"
         "  other bytes  1 differ\n"
         "car 09  Car 09\n"
@@ -567,7 +549,7 @@ TEST_F(VantorraCarsApply, DryRunAlreadyAppliedAndReverse) {
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.out,
               "car 05  Car 05\n"
-              "  horse power  999 -> 115\n"
+              "  horse power  999 -> 105\n"
               "car 07  Car 07\n"
               "  other bytes  1 differ\n"
               "car 09  Car 9X\n"
@@ -591,7 +573,7 @@ TEST_F(VantorraCarsApply, ConflictsArePrintedAndNothingIsWritten) {
         {"a field differs", tuning, "vnt.exe",
          executableWith(tableOf(withCar(sample, 5, [](CarRecord& car) { writeField(car, CarField::horsePower, 500); })),
                         CarTableEnd),
-         "car 05  Car 05  horse power: expected 115, found 500\n"},
+         "car 05  Car 05  horse power: expected 105, found 500\n"},
         {"the name differs", tuning, "all.acf",
          withCar(sample, 5, [](CarRecord& car) { std::ranges::copy(std::string("Gorran"), car.name.begin()); }),
          "car 05  Car 05  name: expected Car 05, found Gorran\n"},
@@ -604,7 +586,7 @@ TEST_F(VantorraCarsApply, ConflictsArePrintedAndNothingIsWritten) {
                                                  writeField(car, CarField::drive, 1);
                                              })),
                              5)),
-         "car 00  Car 05  horse power: expected 115, found 116\n"},
+         "car 00  Car 05  horse power: expected 105, found 116\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -627,18 +609,18 @@ TEST_F(VantorraCarsApply, ConflictsArePrintedAndNothingIsWritten) {
 TEST_F(VantorraCarsApply, ForceWritesTheTuningsValuesDespiteConflicts) {
     CarTable other = sample;
     writeField(record(other, 5), CarField::horsePower, 500);
-    setName(other, 9, "Other");
+    setName(record(other, 9), "Other");
     const std::string all = fileWith("all.acf", bytesOf(other)).string();
     const Outcome result = run({"apply", tuning, all, "--force"});
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_TRUE(
-        result.out.starts_with("car 05  Car 05  horse power: expected 115, found 500\n"
+        result.out.starts_with("car 05  Car 05  horse power: expected 105, found 500\n"
                                "car 09  Car 09  name: expected Car 09, found Other\n"))
         << result.out;
     EXPECT_TRUE(result.out.ends_with(all + ": tuning applied\n")) << result.out;
     // Only the bytes the tuning names change: the name keeps its own "r".
     CarTable expected = changed;
-    setName(expected, 9, "Othe9X");
+    setName(record(expected, 9), "Othe9X");
     EXPECT_TRUE(sameBytes(readFile(all), bytesOf(expected)));
 }
 

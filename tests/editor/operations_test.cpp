@@ -340,10 +340,11 @@ private slots:
             messageBoxStep(seen, QMessageBox::No)(modal);
             messageBoxStep(seen, QMessageBox::Ok)(modal);
         };
-        DialogSeen dialog;
-        QCOMPARE(click(window->Button3, {fileDialogStep(dialog, folder.path("short.cCa")), measure}), QString());
+        window->nextAnswers.files << folder.path("short.cCa");
+        QCOMPARE(click(window->Button3, {measure}), QString());
         QCOMPARE(seen.text, QString("Read beyond end of file."));
-        QCOMPARE(click(window->Button8, {fileDialogStep(dialog, folder.path("x")), measure}), QString());
+        window->nextAnswers.files << folder.path("x");
+        QCOMPARE(click(window->Button8, {measure}), QString());
         QCOMPARE(seen.icon, QMessageBox::Question);
         QCOMPARE(click(window->Button9, {measure}), QString());
         QCOMPARE(seen.caption, QString("Information"));
@@ -645,11 +646,9 @@ private slots:
         blankGearsNumber(*window);
         const QStringList fields = fieldTexts(*window);
 
-        DialogSeen dialog;
         BoxSeen question;
-        QCOMPARE(click(buttonCaptioned(*window, caption),
-                       {fileDialogStep(dialog, folder.path("x")), messageBoxStep(question, answer)}),
-                 QString());
+        window->nextAnswers.files << folder.path("x");
+        QCOMPARE(click(buttonCaptioned(*window, caption), {messageBoxStep(question, answer)}), QString());
 
         QCOMPARE(question.icon, QMessageBox::Question);
         QCOMPARE(question.buttons, QMessageBox::Yes | QMessageBox::No);
@@ -956,7 +955,6 @@ private slots:
         QVERIFY(!undoAction(*window)->isEnabled() && !redoAction(*window)->isEnabled());
 
         const QString kind = QTest::currentDataTag();
-        DialogSeen dialog;
         if (kind == "field edit") {
             // Three keystrokes, one step.
             typeInto(window->SpinEdit2, "350");
@@ -970,9 +968,11 @@ private slots:
             window->ComboBox3->setCurrentIndex(5);
             QCOMPARE(click(window->Button1), QString());
         } else if (kind == "load car") {
-            QCOMPARE(click(window->Button3, {fileDialogStep(dialog, folder.path("car.cCa"))}), QString());
+            window->nextAnswers.files << folder.path("car.cCa");
+            QCOMPARE(click(window->Button3), QString());
         } else if (kind == "load all") {
-            QCOMPARE(click(window->Button7, {fileDialogStep(dialog, folder.path("other.acf"))}), QString());
+            window->nextAnswers.files << folder.path("other.acf");
+            QCOMPARE(click(window->Button7), QString());
         } else {
             QCOMPARE(click(window->Button4), QString());
         }
@@ -1110,6 +1110,7 @@ private slots:
         QTest::newRow("export all") << true << "" << QMessageBox::Save << true;
         QTest::newRow("exported") << true << "export all" << QMessageBox::NoButton << true;
         QTest::newRow("saved all") << true << "save all" << QMessageBox::NoButton << true;
+        QTest::newRow("saved all over a file") << true << "save all over a file" << QMessageBox::NoButton << true;
         QTest::newRow("changed after saving") << true << "save all, edit" << QMessageBox::Cancel << false;
         QTest::newRow("changed and undone") << true << "undo" << QMessageBox::NoButton << true;
     }
@@ -1128,9 +1129,17 @@ private slots:
             typeInto(window->SpinEdit2, "350");
         }
         if (then == "export all") QCOMPARE(click(window->Button5), QString());
-        DialogSeen dialog;
-        if (then.startsWith("save all"))
-            QCOMPARE(click(window->Button8, {fileDialogStep(dialog, folder.path("mine"))}), QString());
+        if (then.startsWith("save all")) {
+            // Replacing a file is a save all the same.
+            if (then.endsWith("over a file")) {
+                writeFile("mine.acf", std::vector<std::uint8_t>(10));
+                window->nextAnswers.buttons << QMessageBox::Yes;
+            }
+            window->nextAnswers.files << folder.path("mine");
+            QCOMPARE(click(window->Button8), QString());
+            QVERIFY(window->nextAnswers.files.isEmpty() && window->nextAnswers.buttons.isEmpty());
+            QVERIFY(readFile("mine.acf") == bytesOf(window->carTable()));
+        }
         if (then.endsWith("edit")) typeInto(window->SpinEdit3, "7000");
         if (then == "undo") QTest::keyClick(window->SpinEdit2, Qt::Key_Z, Qt::ControlModifier);
         const CarTable table = window->carTable();

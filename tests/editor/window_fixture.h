@@ -123,13 +123,15 @@ inline bool activeAgain(QWidget* window) {
     return QTest::qWaitForWindowActive(window, Patience);
 }
 
-// The real window, shown, once its first activation has been handled.
+// The real window, shown, once its first activation has been handled; the
+// test fails when that never comes.
 inline std::unique_ptr<TForm1> openWindow() {
     auto window = std::make_unique<TForm1>();
     ActivationSeen activation;
     window->installEventFilter(&activation);
     window->show();
-    if (!QTest::qWaitFor([&] { return activation.seen; }, Patience)) qWarning("the window was never activated");
+    if (!QTest::qWaitFor([&] { return activation.seen; }, Patience))
+        QTest::qFail("the window was never activated", __FILE__, __LINE__);
     window->removeEventFilter(&activation);
     return window;
 }

@@ -1,0 +1,262 @@
+// The gear editor's numeric edit on its own: typing, clamping when the focus
+// leaves, the arrows, the wheel and the keys, in a small window of its own
+// with one other control to take the focus.
+#include <QAction>
+#include <QApplication>
+#include <QLineEdit>
+#include <QLocale>
+#include <QSignalSpy>
+#include <QStyleOptionSpinBox>
+#include <QTest>
+#include <QWheelEvent>
+#include <map>
+
+#include "editor/spin_edit.h"
+#include "editor/table_history.h"
+
+namespace {
+
+// How long a wait for the window system may last on a busy machine.
+constexpr int Patience = 60000;
+
+// A shown and active window with the spin edit, focused, and a line edit after it.
+struct SpinEditWindow {
+    SpinEditWindow(std::int32_t minimum, std::int32_t maximum, std::int32_t value)
+        : spinEdit(new TSpinEdit(minimum, maximum, value, &window)), other(new QLineEdit(&window)) {
+        spinEdit->setGeometry(8, 8, 65, 22);
+        other->setGeometry(8, 40, 65, 22);
+        window.show();
+        window.activateWindow();
+        active = QTest::qWaitForWindowActive(&window, Patience);
+        spinEdit->setFocus(Qt::TabFocusReason);
+    }
+
+    QString shown() const { return spinEdit->findChild<QLineEdit*>()->text(); }
+
+    QWidget window;
+    TSpinEdit* spinEdit;
+    QLineEdit* other;
+    bool active = false;
+};
+
+// Clicks one of the spin edit's arrow buttons where the style draws it.
+bool clickArrow(TSpinEdit* spinEdit, QStyle::SubControl arrow, Qt::KeyboardModifiers modifiers) {
+    QStyleOptionSpinBox option;
+    option.initFrom(spinEdit);
+    option.rect = spinEdit->rect();
+    option.subControls = QStyle::SC_All;
+    option.buttonSymbols = spinEdit->buttonSymbols();
+    option.stepEnabled = QAbstractSpinBox::StepUpEnabled | QAbstractSpinBox::StepDownEnabled;
+    option.frame = spinEdit->hasFrame();
+    const QRect button = spinEdit->style()->subControlRect(QStyle::CC_SpinBox, &option, arrow, spinEdit);
+    if (button.isEmpty()) return false;
+    QTest::mouseClick(spinEdit, Qt::LeftButton, modifiers, button.center());
+    return true;
+}
+
+}  // namespace
+
+class SpinEditTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QApplication::setStyle("Fusion"); }
+
+    // The text stays as typed, out of range too, and every change is
+    // reported; value() reads it as a number, the minimum when it is none.
+    void typingKeepsTheTextAndReportsEachChange_data() {
+        QTest::addColumn<int>("minimum");
+        QTest::addColumn<int>("maximum");
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("value");
+        QTest::addColumn<int>("changes");
+        QTest::newRow("within the range") << 0 << 255 << "42"
+                                          << "42" << 42 << 2;
+        QTest::newRow("above the maximum") << 0 << 255 << "300"
+                                           << "300" << 300 << 3;
+        QTest::newRow("below the minimum") << 3 << 7 << "-1"
+                                           << "-1" << -1 << 2;
+        QTest::newRow("plus sign") << 0 << 255 << "+9"
+                                   << "+9" << 9 << 2;
+        QTest::newRow("letters and blanks refused") << 0 << 255 << "4a 2"
+                                                    << "42" << 42 << 2;
+        QTest::newRow("emptied") << 3 << 7 << "\b"
+                                 << "" << 3 << 1;
+        QTest::newRow("a sign alone") << 3 << 7 << "-"
+                                      << "-" << 3 << 1;
+        QTest::newRow("decimal separator") << 3 << 7 << "5" + QLocale().decimalPoint() + "5"
+                                           << "5" + QLocale().decimalPoint() + "5" << 3 << 3;
+        QTest::newRow("beyond 32 bits") << 0 << 65535 << "99999999999"
+                                        << "99999999999" << 0 << 11;
+    }
+    void typingKeepsTheTextAndReportsEachChange() {
+        QFETCH(int, minimum);
+        QFETCH(int, maximum);
+        QFETCH(QString, keys);
+        QFETCH(QString, text);
+        QFETCH(int, value);
+        QFETCH(int, changes);
+        SpinEditWindow edit(minimum, maximum, 5);
+        QVERIFY(edit.active);
+        QSignalSpy changed(edit.spinEdit, &TSpinEdit::changed);
+        edit.spinEdit->selectAll();
+        QTest::keyClicks(edit.spinEdit, keys);
+
+        QCOMPARE(edit.shown(), text);
+        QCOMPARE(edit.spinEdit->value(), value);
+        QCOMPARE(changed.count(), changes);
+        QCOMPARE(changed.last().at(0).value<QObject*>(), edit.spinEdit);
+    }
+
+    // Only the focus moving to another control leaves the field and clamps
+    // it; a popup or another window taking the focus leaves the text alone.
+    void leavingClampsIntoTheRange_data() {
+        QTest::addColumn<int>("minimum");
+        QTest::addColumn<int>("maximum");
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<Qt::FocusReason>("reason");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("leaves");
+        QTest::addColumn<int>("changes");
+        QTest::newRow("above the maximum, Tab") << 0 << 255 << "300" << Qt::TabFocusReason << "255" << true << 1;
+        QTest::newRow("below the minimum, click") << 3 << 7 << "1" << Qt::MouseFocusReason << "3" << true << 1;
+        QTest::newRow("within the range") << 0 << 255 << "42" << Qt::TabFocusReason << "42" << true << 0;
+        QTest::newRow("with a sign, in the range") << 0 << 255 << "+4" << Qt::TabFocusReason << "+4" << true << 0;
+        // A text that is no number counts as the minimum, which is in the range.
+        QTest::newRow("emptied") << 3 << 7 << "\b" << Qt::TabFocusReason << "" << true << 0;
+        QTest::newRow("beyond 32 bits") << 3 << 7 << "99999999999" << Qt::TabFocusReason << "99999999999" << true << 0;
+        QTest::newRow("context menu") << 0 << 255 << "300" << Qt::PopupFocusReason << "300" << false << 0;
+        QTest::newRow("another window") << 0 << 255 << "300" << Qt::ActiveWindowFocusReason << "300" << false << 0;
+    }
+    void leavingClampsIntoTheRange() {
+        QFETCH(int, minimum);
+        QFETCH(int, maximum);
+        QFETCH(QString, keys);
+        QFETCH(Qt::FocusReason, reason);
+        QFETCH(QString, text);
+        QFETCH(bool, leaves);
+        QFETCH(int, changes);
+        SpinEditWindow edit(minimum, maximum, 5);
+        QVERIFY(edit.active);
+        edit.spinEdit->selectAll();
+        QTest::keyClicks(edit.spinEdit, keys);
+        QSignalSpy changed(edit.spinEdit, &TSpinEdit::changed);
+        QSignalSpy left(edit.spinEdit, &TSpinEdit::left);
+
+        if (leaves) {
+            edit.other->setFocus(reason);
+            QCOMPARE(QApplication::focusWidget(), edit.other);
+        } else {
+            // What a popup or another window's activation sends; the window
+            // tests open the real ones.
+            QFocusEvent focusOut(QEvent::FocusOut, reason);
+            QApplication::sendEvent(edit.spinEdit, &focusOut);
+        }
+
+        QCOMPARE(edit.shown(), text);
+        QCOMPARE(left.count(), leaves ? 1 : 0);
+        QCOMPARE(changed.count(), changes);
+    }
+
+    // Every step is 1, also with Ctrl held (Qt's spin boxes step by 10 then),
+    // from the number shown clamped into the range; a step that leaves the
+    // text as it was reports nothing. The page keys do not step.
+    void stepsByArrowsWheelAndKeys_data() {
+        QTest::addColumn<int>("minimum");
+        QTest::addColumn<int>("maximum");
+        QTest::addColumn<int>("start");
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+        QTest::addColumn<QString>("text");
+        const Qt::KeyboardModifiers none;
+        const Qt::KeyboardModifiers ctrl = Qt::ControlModifier;
+        QTest::newRow("Up key") << 0 << 255 << 10 << "Up" << none << "11";
+        QTest::newRow("Down key") << 0 << 255 << 10 << "Down" << none << "9";
+        QTest::newRow("Up key, Ctrl") << 0 << 255 << 10 << "Up" << ctrl << "11";
+        QTest::newRow("Down key, Ctrl") << 0 << 255 << 10 << "Down" << ctrl << "9";
+        QTest::newRow("wheel up") << 0 << 255 << 10 << "wheel up" << none << "11";
+        QTest::newRow("wheel down, Ctrl") << 0 << 255 << 10 << "wheel down" << ctrl << "9";
+        QTest::newRow("up arrow") << 0 << 255 << 10 << "up arrow" << none << "11";
+        QTest::newRow("down arrow, Ctrl") << 0 << 255 << 10 << "down arrow" << ctrl << "9";
+        QTest::newRow("Up key at the maximum") << 3 << 7 << 7 << "Up" << none << "7";
+        QTest::newRow("up arrow at the maximum") << 3 << 7 << 7 << "up arrow" << none << "7";
+        QTest::newRow("Down key at the minimum") << 3 << 7 << 3 << "Down" << none << "3";
+        QTest::newRow("Up key above the maximum") << 3 << 7 << 9 << "Up" << none << "7";
+        QTest::newRow("Down key above the maximum") << 3 << 7 << 9 << "Down" << none << "7";
+        QTest::newRow("Down key below the minimum") << 3 << 7 << 1 << "Down" << none << "3";
+        QTest::newRow("Page Up") << 0 << 255 << 10 << "PageUp" << none << "10";
+        QTest::newRow("Page Down") << 0 << 255 << 10 << "PageDown" << none << "10";
+    }
+    void stepsByArrowsWheelAndKeys() {
+        QFETCH(int, minimum);
+        QFETCH(int, maximum);
+        QFETCH(int, start);
+        QFETCH(QString, how);
+        QFETCH(Qt::KeyboardModifiers, modifiers);
+        QFETCH(QString, text);
+        SpinEditWindow edit(minimum, maximum, start);
+        QVERIFY(edit.active);
+        QCOMPARE(edit.shown(), QString::number(start));
+        QSignalSpy changed(edit.spinEdit, &TSpinEdit::changed);
+
+        const std::map<QString, Qt::Key> keys = {
+            {"Up", Qt::Key_Up}, {"Down", Qt::Key_Down}, {"PageUp", Qt::Key_PageUp}, {"PageDown", Qt::Key_PageDown}};
+        if (keys.contains(how)) {
+            QTest::keyClick(edit.spinEdit, keys.at(how), modifiers);
+        } else if (how.startsWith("wheel")) {
+            const QPointF centre = edit.spinEdit->rect().center();
+            QWheelEvent wheel(centre, edit.spinEdit->mapToGlobal(centre), {}, {0, how == "wheel up" ? 120 : -120},
+                              Qt::NoButton, modifiers, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(edit.spinEdit, &wheel);
+        } else {
+            QVERIFY(clickArrow(edit.spinEdit, how == "up arrow" ? QStyle::SC_SpinBoxUp : QStyle::SC_SpinBoxDown,
+                               modifiers));
+        }
+
+        QCOMPARE(edit.shown(), text);
+        QCOMPARE(changed.count(), text == QString::number(start) ? 0 : 1);
+    }
+
+    // Undo and redo are the window's: the spin edit lets its shortcuts fire
+    // and never takes back typed characters itself.
+    void undoAndRedoKeysReachTheWindow_data() {
+        QTest::addColumn<Qt::Key>("key");
+        QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+        QTest::addColumn<bool>("undo");
+        QTest::newRow("Ctrl+Z") << Qt::Key_Z << Qt::KeyboardModifiers(Qt::ControlModifier) << true;
+        QTest::newRow("Ctrl+Shift+Z") << Qt::Key_Z << (Qt::ControlModifier | Qt::ShiftModifier) << false;
+        QTest::newRow("Ctrl+Y") << Qt::Key_Y << Qt::KeyboardModifiers(Qt::ControlModifier) << false;
+    }
+    void undoAndRedoKeysReachTheWindow() {
+        QFETCH(Qt::Key, key);
+        QFETCH(Qt::KeyboardModifiers, modifiers);
+        QFETCH(bool, undo);
+        SpinEditWindow edit(0, 255, 5);
+        QVERIFY(edit.active);
+        QAction undoAction("Undo");
+        undoAction.setShortcuts(undoKeys());
+        QAction redoAction("Redo");
+        redoAction.setShortcuts(redoKeys());
+        edit.window.addActions({&undoAction, &redoAction});
+        QSignalSpy undone(&undoAction, &QAction::triggered);
+        QSignalSpy redone(&redoAction, &QAction::triggered);
+        QTest::keyClicks(edit.spinEdit, "77");
+        QCOMPARE(edit.shown(), QString("577"));
+
+        QTest::keyClick(edit.spinEdit, key, modifiers);
+        QCOMPARE(undone.count(), undo ? 1 : 0);
+        QCOMPARE(redone.count(), undo ? 0 : 1);
+        QCOMPARE(edit.shown(), QString("577"));
+
+        // With nothing to undo or redo the window's actions are off; the
+        // keys still leave the text alone.
+        undoAction.setEnabled(false);
+        redoAction.setEnabled(false);
+        QTest::keyClick(edit.spinEdit, key, modifiers);
+        QCOMPARE(edit.shown(), QString("577"));
+    }
+};
+
+QTEST_MAIN(SpinEditTest)
+#include "spin_edit_test.moc"
