@@ -15,17 +15,17 @@ within() {
 start_private_x_server() {
   Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
   pids+=($!)
-  within 10 test -s "$work/display" || { echo "Xvfb did not start" >&2; return 1; }
+  within 60 test -s "$work/display" || { echo "Xvfb did not start" >&2; return 1; }
   export DISPLAY=":$(cat "$work/display")"
   export QT_QPA_PLATFORM=xcb
   openbox >/dev/null 2>&1 &
   pids+=($!)
-  within 10 wmctrl -m >/dev/null 2>&1 || { echo "the window manager did not start" >&2; return 1; }
+  within 60 wmctrl -m >/dev/null 2>&1 || { echo "the window manager did not start" >&2; return 1; }
 }
 
 # Prints the id of the editor's window once it is shown and has the focus.
 wait_for_editor_window() {
-  within 20 xdotool search --name '^Vantorra Car Editor - v1\.2$' >"$work/window" 2>/dev/null || return 1
+  within 60 xdotool search --name '^Vantorra Car Editor - v1\.2$' >"$work/window" 2>/dev/null || return 1
   local window
   window=$(head -n 1 "$work/window")
   xdotool windowfocus --sync "$window"

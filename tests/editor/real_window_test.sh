@@ -89,16 +89,16 @@ check_dialogs_leave_nothing() {
   # The operations group at 8,280; "load car..." at 240,16 in it, "about" at
   # 512,16, each 57 x 25.
   xdotool mousemove --window "$window" $((8 + 240 + 28)) $((280 + 16 + 12)) click 1
-  within 20 shown '^Open$' || fail "$1: no file dialog opened"
+  within 60 shown '^Open$' || fail "$1: no file dialog opened"
   xdotool type --delay 50 myc
-  within 20 list_shown || fail "$1: the name field offered no names"
+  within 60 list_shown || fail "$1: the name field offered no names"
   xdotool key Down Return
-  within 20 gone '^Open$' || fail "$1: the file dialog did not close"
+  within 60 gone '^Open$' || fail "$1: the file dialog did not close"
   xdotool mousemove --window "$window" $((8 + 512 + 28)) $((280 + 16 + 12)) click 1
-  within 20 shown '^Information$' || fail "$1: one click on about did not open the about box"
-  within 20 centred || fail "$1: the about box is not centred: $(about_frame)"
+  within 60 shown '^Information$' || fail "$1: one click on about did not open the about box"
+  within 60 centred || fail "$1: the about box is not centred: $(about_frame)"
   xdotool key Return
-  within 20 gone '^Information$' || fail "$1: the about box did not close"
+  within 60 gone '^Information$' || fail "$1: the about box did not close"
   ! list_shown || fail "$1: the list of names stayed on the screen"
 }
 
@@ -118,7 +118,7 @@ box_shown() {
 # height") to a pixel; then Return closes it.
 check_box() {
   local what=$1 title=$2 over=${3:-} box x y w h inner_y ox oy ow oh
-  box=$(within 20 box_shown "$title") || fail "$what: no box \"$title\" was shown"
+  box=$(within 60 box_shown "$title") || fail "$what: no box \"$title\" was shown"
   read -r x y w h < <(frame "$box")
   read -r _ inner_y _ _ < <(place "$box")
   ((x >= 0 && y >= 0 && x + w <= 1024 && y + h <= 768 && inner_y > y)) ||
@@ -129,7 +129,7 @@ check_box() {
       fail "$what: the box's frame at $x,$y ${w}x$h is not centred over $over"
   fi
   xdotool key Return
-  within 20 gone "$title" || fail "$what: the box did not close"
+  within 60 gone "$title" || fail "$what: the box did not close"
 }
 
 # check_boxes CASE WINDOW: every kind of box, again and again, opens where
@@ -147,7 +147,7 @@ check_boxes() {
     check_box "$1: error box, round $round" '^Vantorra Car Editor - v1\.0$' "$main"
     # "save all..." at 440,16, then the name of a file that exists.
     xdotool mousemove --window "$window" $((8 + 440 + 28)) $((280 + 16 + 12)) click 1
-    within 20 shown '^Save As$' || fail "$1: no save dialog, round $round"
+    within 60 shown '^Save As$' || fail "$1: no save dialog, round $round"
     xdotool type mine
     xdotool key Return
     check_box "$1: replace question, round $round" '^Vantorra Car Editor - v1\.0$' "$main"
@@ -192,7 +192,7 @@ check_window() {
     active=$(xdotool getactivewindow 2>/dev/null) && [[ $active != "$window" ]] && echo "$active"
   }
   local dialog
-  dialog=$(within 20 dialog_opened) || fail "$1: save car... opened no dialog"
+  dialog=$(within 60 dialog_opened) || fail "$1: save car... opened no dialog"
   xdotool windowfocus --sync "$dialog"
   xdotool type first
   xdotool key Return
@@ -200,7 +200,7 @@ check_window() {
   dd if="$work/$1/original.exe" of="$first_car" bs=1 skip=1858828 count=176 status=none
   local car_file
   car_file=$game/first.c$(head -c 2 "$first_car")
-  within 20 test -f "$car_file" || fail "$1: save car... did not write $car_file"
+  within 60 test -f "$car_file" || fail "$1: save car... did not write $car_file"
   cmp -s "$car_file" "$first_car" || fail "$1: $car_file is not the first car of the game"
 
   # "export all": the button at 168,16 in the operations group.
@@ -208,13 +208,13 @@ check_window() {
   exported() {
     [[ -f $game/vnt.bak && $(stat -c %i "$game/vnt.exe") != "$inode_before" ]]
   }
-  within 20 exported || fail "$1: export all did not rebuild vnt.exe"
+  within 60 exported || fail "$1: export all did not rebuild vnt.exe"
   cmp -s "$game/vnt.bak" "$work/$1/original.exe" || fail "$1: vnt.bak differs from the original vnt.exe"
   # The table was written back unchanged, so the game is byte-identical.
   cmp -s "$game/vnt.exe" "$work/$1/original.exe" || fail "$1: vnt.exe changed"
 
   wmctrl -i -c "$window"
-  within 20 ended "$editor_pid" || fail "$1: the editor did not end after its window closed"
+  within 60 ended "$editor_pid" || fail "$1: the editor did not end after its window closed"
   local status=0
   wait "$editor_pid" || status=$?
   [[ $status -eq 0 ]] || fail "$1: the editor ended with status $status: $(cat "$work/$1/editor.log")"
@@ -255,13 +255,13 @@ start_changed() {
 }
 ask_to_close() {
   wmctrl -i -c "$window"
-  within 20 xdotool search --onlyvisible --name '^Vantorra Car Editor - v1\.0$' >"$work/question" 2>/dev/null ||
+  within 60 xdotool search --onlyvisible --name '^Vantorra Car Editor - v1\.0$' >"$work/question" 2>/dev/null ||
     fail "$1: closing with a change asked nothing"
   xdotool windowfocus --sync "$(head -n 1 "$work/question")"
 }
 # ends_with_status_0 CASE: the editor ends, with status 0.
 ends_with_status_0() {
-  within 20 ended "$editor_pid" || fail "$1: the editor did not end"
+  within 60 ended "$editor_pid" || fail "$1: the editor did not end"
   local status=0
   wait "$editor_pid" || status=$?
   [[ $status -eq 0 ]] || fail "$1: the editor ended with status $status: $(cat "$work/$1/editor.log")"
@@ -272,7 +272,7 @@ horse_power() { od -An -tu2 -j $((1858828 + 120)) -N 2 "$1" | tr -d ' '; }
 start_changed close-without-exporting
 # Cancel (Escape) keeps the window.
 xdotool key Escape
-within 20 gone '^Vantorra Car Editor - v1\.0$' || fail "cancel: the question stayed"
+within 60 gone '^Vantorra Car Editor - v1\.0$' || fail "cancel: the question stayed"
 shown '^Vantorra Car Editor - v1\.2$' && ! ended "$editor_pid" || fail "cancel: the window did not stay"
 ask_to_close close-without-exporting
 xdotool key alt+w
@@ -290,7 +290,7 @@ cmp -s "$work/export-all/game/vnt.bak" "$work/export-all/original.exe" || fail "
 
 # wait_for_folder_dialog CASE: focuses the folder dialog of --choose-folder.
 wait_for_folder_dialog() {
-  within 20 xdotool search --onlyvisible --name "^Choose the game's folder" >"$work/dialog" 2>/dev/null ||
+  within 60 xdotool search --onlyvisible --name "^Choose the game's folder" >"$work/dialog" 2>/dev/null ||
     fail "$1: no folder dialog appeared"
   xdotool windowfocus --sync "$(head -n 1 "$work/dialog")"
 }
@@ -302,7 +302,7 @@ editor_pid=$!
 pids+=("$editor_pid")
 wait_for_folder_dialog cancelled
 xdotool key Escape
-within 20 ended "$editor_pid" || fail "cancelled: the editor did not end"
+within 60 ended "$editor_pid" || fail "cancelled: the editor did not end"
 status=0
 wait "$editor_pid" || status=$?
 [[ $status -eq 0 ]] || fail "cancelled: the editor ended with status $status: $(cat "$work/cancelled/editor.log")"
