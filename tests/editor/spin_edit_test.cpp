@@ -6,13 +6,13 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QSignalSpy>
-#include <QStyleOptionSpinBox>
 #include <QTest>
 #include <QWheelEvent>
 #include <map>
 
 #include "editor/spin_edit.h"
 #include "editor/table_history.h"
+#include "spin_edit_clicks.h"
 
 namespace {
 
@@ -38,21 +38,6 @@ struct SpinEditWindow {
     QLineEdit* other;
     bool active = false;
 };
-
-// Clicks one of the spin edit's arrow buttons where the style draws it.
-bool clickArrow(TSpinEdit* spinEdit, QStyle::SubControl arrow, Qt::KeyboardModifiers modifiers) {
-    QStyleOptionSpinBox option;
-    option.initFrom(spinEdit);
-    option.rect = spinEdit->rect();
-    option.subControls = QStyle::SC_All;
-    option.buttonSymbols = spinEdit->buttonSymbols();
-    option.stepEnabled = QAbstractSpinBox::StepUpEnabled | QAbstractSpinBox::StepDownEnabled;
-    option.frame = spinEdit->hasFrame();
-    const QRect button = spinEdit->style()->subControlRect(QStyle::CC_SpinBox, &option, arrow, spinEdit);
-    if (button.isEmpty()) return false;
-    QTest::mouseClick(spinEdit, Qt::LeftButton, modifiers, button.center());
-    return true;
-}
 
 }  // namespace
 

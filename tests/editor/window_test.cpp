@@ -12,7 +12,6 @@
 #include <QScreen>
 #include <QStyleOptionComboBox>
 #include <QStyleOptionGroupBox>
-#include <QStyleOptionSpinBox>
 #include <QTextBlock>
 #include <QTimer>
 #include <QWheelEvent>
@@ -20,6 +19,7 @@
 
 #include "editor/bevel.h"
 #include "editor/spin_edit.h"
+#include "spin_edit_clicks.h"
 #include "window_fixture.h"
 
 using namespace fixture;
@@ -42,20 +42,6 @@ QWidget* pressTab() {
     if (!QApplication::focusWidget()) return nullptr;
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     return QApplication::focusWidget();
-}
-
-bool clickUpArrow(TSpinEdit* spinEdit, Qt::KeyboardModifiers modifiers = {}) {
-    QStyleOptionSpinBox option;
-    option.initFrom(spinEdit);
-    option.rect = spinEdit->rect();
-    option.subControls = QStyle::SC_All;
-    option.buttonSymbols = spinEdit->buttonSymbols();
-    option.stepEnabled = QAbstractSpinBox::StepUpEnabled | QAbstractSpinBox::StepDownEnabled;
-    option.frame = spinEdit->hasFrame();
-    const QRect up = spinEdit->style()->subControlRect(QStyle::CC_SpinBox, &option, QStyle::SC_SpinBoxUp, spinEdit);
-    if (up.isEmpty()) return false;
-    QTest::mouseClick(spinEdit, Qt::LeftButton, modifiers, up.center());
-    return true;
 }
 
 // Waits for the next activation of `window`.
@@ -348,7 +334,7 @@ private slots:
         QTest::keyClick(spinEdit, Qt::Key_Up);
         QCOMPARE(shown(spinEdit), QString::number(maximum));
         QCOMPARE(stored(*window, 9, carField), storedValue);
-        QVERIFY(clickUpArrow(spinEdit));
+        QVERIFY(clickArrow(spinEdit, QStyle::SC_SpinBoxUp));
         QCOMPARE(shown(spinEdit), QString::number(maximum));
         QCOMPARE(stored(*window, 9, carField), storedValue);
 
@@ -356,7 +342,7 @@ private slots:
         QTest::keyClick(spinEdit, Qt::Key_Down);
         QCOMPARE(shown(spinEdit), QString::number(maximum - 1));
         QCOMPARE(stored(*window, 9, carField), unsigned(maximum - 1));
-        QVERIFY(clickUpArrow(spinEdit));
+        QVERIFY(clickArrow(spinEdit, QStyle::SC_SpinBoxUp));
         QCOMPARE(shown(spinEdit), QString::number(maximum));
         QCOMPARE(stored(*window, 9, carField), unsigned(maximum));
     }
@@ -389,7 +375,7 @@ private slots:
         } else if (how == "key") {
             QTest::keyClick(spinEdit, direction > 0 ? Qt::Key_Up : Qt::Key_Down, Qt::ControlModifier);
         } else {
-            QVERIFY(clickUpArrow(spinEdit, Qt::ControlModifier));
+            QVERIFY(clickArrow(spinEdit, QStyle::SC_SpinBoxUp, Qt::ControlModifier));
         }
         QCOMPARE(shown(spinEdit), QString::number(100 + direction));
         QCOMPARE(stored(*window, 0, CarField::horsePower), unsigned(100 + direction));
