@@ -21,6 +21,7 @@
 #include <QScreen>
 #include <QSortFilterProxyModel>
 #include <exception>
+#include <utility>
 
 #include "cardata/car_fields.h"
 #include "cardata/windows1252.h"
@@ -119,26 +120,6 @@ QRegularExpression endingIn(const QString& ending) {
     return QRegularExpression(QRegularExpression::escape(ending) + R"(\z)");
 }
 
-// Screen readers name each input after the label beside it, without its
-// colon; the car list after its group, and each memo after what it explains.
-// A drop-down list is named after its chosen item on Linux: it is labelled by
-// its label, its buddy. Nothing of this is shown.
-void nameForScreenReaders(TForm1& form) {
-    const std::pair<QWidget*, QLabel*> labelled[] = {
-        {form.ComboBox1, form.Label1},  {form.SpinEdit1, form.Label2},  {form.SpinEdit2, form.Label3},
-        {form.SpinEdit3, form.Label4},  {form.SpinEdit4, form.Label5},  {form.SpinEdit5, form.Label6},
-        {form.SpinEdit6, form.Label10}, {form.SpinEdit7, form.Label11}, {form.Edit1, form.Label15},
-        {form.ComboBox2, form.Label12}, {form.ComboBox3, form.Label13},
-    };
-    for (auto [control, label] : labelled) {
-        control->setAccessibleName(label->text().chopped(1));
-        label->setBuddy(control);
-    }
-    form.ListBox1->setAccessibleName(form.GroupBox1->title());
-    form.Memo1->setAccessibleName("How the gear accelerations count");
-    form.Memo2->setAccessibleName("What copy and exchange do");
-}
-
 // Disables both export buttons for the life of an export, also one that fails.
 class ExportButtonsDisabled {
 public:
@@ -233,8 +214,6 @@ TForm1::TForm1(QWidget* parent)
     Bevel9 = place<TBevel>(GroupBox3, {232, 16, 9, 26}, TBevel::Shape::leftLine);
     Bevel10 = place<TBevel>(GroupBox3, {96, 16, 9, 26}, TBevel::Shape::leftLine);
 
-    nameForScreenReaders(*this);
-
     QPalette disabledColours = Edit1->palette();
     disabledColours.setColor(QPalette::Base, disabledColours.color(QPalette::Window));
     Edit1->setPalette(disabledColours);
@@ -246,16 +225,17 @@ TForm1::TForm1(QWidget* parent)
     for (qsizetype i = 1; i < tabOrder.size(); ++i) setTabOrder(tabOrder[i - 1], tabOrder[i]);
 
     fieldControls_ = {
-        {ComboBox1, CarField::drive, &TForm1::ComboBox1Change},
-        {SpinEdit1, CarField::gearsNumber, &TForm1::SpinEdit1Change},
-        {SpinEdit2, CarField::horsePower, &TForm1::SpinEdit2Change},
-        {SpinEdit3, CarField::maxRpm, &TForm1::SpinEdit3Change},
-        {SpinEdit4, CarField::firstGearAccelShort, &TForm1::SpinEdit4Change},
-        {SpinEdit5, CarField::lastGearAccelShort, &TForm1::SpinEdit5Change},
-        {SpinEdit6, CarField::firstGearAccelLong, &TForm1::SpinEdit6Change},
-        {SpinEdit7, CarField::lastGearAccelLong, &TForm1::SpinEdit7Change},
-        {Edit1, CarField::mass, nullptr},
+        {ComboBox1, Label1, CarField::drive, &TForm1::ComboBox1Change},
+        {SpinEdit1, Label2, CarField::gearsNumber, &TForm1::SpinEdit1Change},
+        {SpinEdit2, Label3, CarField::horsePower, &TForm1::SpinEdit2Change},
+        {SpinEdit3, Label4, CarField::maxRpm, &TForm1::SpinEdit3Change},
+        {SpinEdit4, Label5, CarField::firstGearAccelShort, &TForm1::SpinEdit4Change},
+        {SpinEdit5, Label6, CarField::lastGearAccelShort, &TForm1::SpinEdit5Change},
+        {SpinEdit6, Label10, CarField::firstGearAccelLong, &TForm1::SpinEdit6Change},
+        {SpinEdit7, Label11, CarField::lastGearAccelLong, &TForm1::SpinEdit7Change},
+        {Edit1, Label15, CarField::mass, nullptr},
     };
+    nameForScreenReaders();
 
     // The list reports only the user's choices: focusing it may make its
     // first row current, but selects nothing.
@@ -278,6 +258,22 @@ TForm1::TForm1(QWidget* parent)
         connect(button, &QPushButton::clicked, this,
                 [this, button = button, handler = handler] { (this->*handler)(button); });
     addUndoActions();
+}
+
+// Screen readers name each input after the label beside it, without its
+// colon; the car list after its group, and each memo after what it explains.
+// A drop-down list is named after its chosen item on Linux: it is labelled by
+// its label, its buddy. Nothing of this is shown.
+void TForm1::nameForScreenReaders() {
+    std::vector<std::pair<QWidget*, QLabel*>> labelled = {{ComboBox2, Label12}, {ComboBox3, Label13}};
+    for (const FieldControl& edit : fieldControls_) labelled.emplace_back(edit.control, edit.label);
+    for (auto [control, label] : labelled) {
+        control->setAccessibleName(label->text().chopped(1));
+        label->setBuddy(control);
+    }
+    ListBox1->setAccessibleName(GroupBox1->title());
+    Memo1->setAccessibleName("How the gear accelerations count");
+    Memo2->setAccessibleName("What copy and exchange do");
 }
 
 void TForm1::addUndoActions() {

@@ -157,6 +157,7 @@ private:
 
     // Undo and redo, by keys anywhere in the window and in the car list's
     // context menu.
+    void nameForScreenReaders();
     void addUndoActions();
     // Runs `change` on the table and records what it changed as one step.
     template <typename Change>
@@ -185,6 +186,7 @@ private:
     // mass, which is only shown): what ShowCar fills and the handlers store.
     struct FieldControl {
         QWidget* control;
+        QLabel* label;
         cardata::CarField field;
         void (TForm1::*changed)(QObject*);
     };
