@@ -1,7 +1,5 @@
 #include "cardata/car_export.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <optional>
 #include <utility>
@@ -21,16 +19,15 @@ bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b
 
 bool sameTables(const CarTable& a, const CarTable& b) { return std::ranges::equal(tableBytes(a), tableBytes(b)); }
 
-// Exports of one folder take turns across processes, so that each one's
-// backup is the game as the one before left it. A folder that cannot be read
-// cannot be locked; the executable itself is locked then, and once the lock is
-// held it must still be the file named vnt.exe (an export that held it before
-// may have renamed a new file into place).
-io::File openLocked(io::Folder& gameFolder, const fs::path& executable) {
-    const bool folderLocked = gameFolder.lock();
+// Exports of one game take turns across processes, through any of its names,
+// so that each one's backup is the game as the one before left it: each holds
+// the game file's export lock, and once it holds it the file must still be
+// the one named vnt.exe (an export that held it before may have put a new
+// file in its place).
+io::File openLocked(const fs::path& executable) {
     for (;;) {
         io::File exe = io::File::openExisting(executable);
-        if (!folderLocked) exe.lock();
+        exe.lockForExport();
         if (exe.isNamedBy(executable)) return exe;
     }
 }
@@ -40,6 +37,7 @@ struct Export {
     io::Folder& gameFolder;  // where vnt.bak is
     io::Folder& exeFolder;   // where the real executable is (vnt.exe may link there)
     fs::path exeName;        // the real executable's name in exeFolder
+    fs::path backupName;     // vnt.bak, or the backup of another case beside VNT.EXE
     io::File& exe;           // opened first: the old bytes come from it alone
     struct stat game;
     std::optional<struct stat> backup;  // the entry vnt.bak, not what a link there names
@@ -60,101 +58,75 @@ void writeSpliced(Export& job, io::File& to) {
     to.sync();
 }
 
-// vnt.bak becomes a complete copy of the executable, as private as the game
-// (made with no more than its mode, then given its owner, group and ACL as
-// far as the user may), durable before the executable is written in place.
-// The name is replaced (a link at it is replaced, never followed) where the
-// folder takes a new file; where it does not, the existing backup is written
-// over, but only if it is a plain file of its own that no running program
-// holds: never through a link, never into a file with other names, never into
-// the executable.
+// vnt.bak becomes a complete copy of the executable, durable, as private as
+// the game (made with no more than its mode, then given its owner, group and
+// ACL as far as the user may). Where the folder takes a new file the copy is
+// made as one and takes the name (a link there is replaced, never followed;
+// the earlier backup is never opened), so vnt.bak is the earlier backup until
+// the whole copy is. Where it does not, the existing backup is written over,
+// but only if it is a plain file of its own that no running program holds:
+// never through a link, never into a file with other names, never into the
+// executable.
 void copyBackup(Export& job) {
     const off_t size = job.game.st_size;
-    if (std::optional<io::File> fresh = job.gameFolder.newUnnamedFile(BackupName, job.game.st_mode)) {
-        io::shareIdentity(job.exe, *fresh);
-        io::copyBytes(job.exe, *fresh, 0, size);
-        fresh->sync();
-        if (job.gameFolder.putInPlace(*fresh, BackupName)) {
-            job.gameFolder.sync(*fresh);
-            return;
-        }
+    if (std::optional<io::NewFile> fresh = job.gameFolder.newFile(job.backupName, job.game.st_mode)) {
+        io::shareIdentity(job.exe, fresh->file());
+        io::copyBytes(job.exe, fresh->file(), 0, size);
+        fresh->file().sync();
+        job.gameFolder.putInPlace(*fresh, job.backupName);
+        job.gameFolder.sync(fresh->file());
+        return;
     }
-    const std::optional<struct stat> backup = job.gameFolder.entryStatus(BackupName);
-    const fs::path backupPath = job.gameFolder.pathOf(BackupName);
-    if (!backup || !S_ISREG(backup->st_mode) || backup->st_nlink != 1 || sameFile(*backup, job.game))
+    const std::optional<struct stat>& backup = job.backup;
+    const fs::path backupPath = job.gameFolder.pathOf(job.backupName);
+    if (!backup || !S_ISREG(backup->st_mode) || backup->st_nlink != 1 || job.backupIsGame())
         throw IoError::accessDenied(backupPath);
-    std::optional<io::File> written = job.gameFolder.openEntry(BackupName);
-    if (!written || !written->leaseForWriting()) throw IoError::accessDenied(backupPath);
+    std::optional<io::File> written = job.gameFolder.openEntry(job.backupName);
+    if (!written || !sameFile(written->status(), *backup) || written->isOpenElsewhere())
+        throw IoError::accessDenied(backupPath);
     io::shareIdentity(job.exe, *written);
     io::copyBytes(job.exe, *written, 0, size);
     written->truncate(size);
     written->sync();
 }
 
-// | replaced | an export, where `vnt.bak` is a writable plain file of yours
-// with one name beside `vnt.exe` that no running program holds (the system
-// grants a write lease on it) | the new `vnt.exe` is written into the old
-// `vnt.bak` and flushed, then the two names are swapped in one step: `vnt.exe`
-// is the old or the new game, whole; `vnt.bak` is the old game after the swap,
-// but while the new game is written into it, it is partly written |
+// | replaced | an export, where the game has no other name (`vnt.bak` aside),
+// you may give a new file its owner, group and attributes, and the folder
+// takes new files | the new `vnt.exe` is made beside the old one (unnamed, or
+// under a temporary name where the drive has no unnamed files) and flushed;
+// the old game then becomes `vnt.bak` (linked, or copied where the drive has
+// no hard links) and the folder is flushed; only then does the new file take
+// the name `vnt.exe`. `vnt.exe` is the whole old or new game; `vnt.bak` is the
+// earlier backup or the whole old game, never the new one |
 //
-// No file is made or freed. False, with the game untouched, where this way
-// cannot be taken; vnt.bak may then hold the new game, and the next way
-// replaces it.
-bool swapWithBackup(Export& job) {
-    const std::optional<struct stat>& backup = job.backup;
-    if (!backup || !S_ISREG(backup->st_mode) || backup->st_nlink != 1 || backup->st_uid != ::geteuid() ||
-        (backup->st_mode & S_IWUSR) == 0 || job.backupIsGame() || !job.gameFolder.isSameAs(job.exeFolder) ||
-        !job.exeFolder.isWritable())
-        return false;
-    std::optional<io::File> previous = job.gameFolder.openEntry(BackupName);
-    // Another process may have put another file there meanwhile. A game
-    // still running from an earlier executable holds it open or mapped: the
-    // lease is refused then, and the game keeps its bytes.
-    if (!previous || !sameFile(previous->status(), *backup) || previous->status().st_nlink != 1 ||
-        !previous->leaseForWriting() || !io::takeIdentity(job.exe, *previous))
-        return false;
-    writeSpliced(job, *previous);
-    if (!job.exeFolder.exchange(job.exeName, BackupName)) return false;
-    previous->releaseLease();
-    job.exeFolder.sync(*previous);
-    return true;
-}
-
-// | replaced | an export, otherwise (no `vnt.bak` yet, a link there, or a
-// running game holds it) | the old `vnt.exe` is linked as `vnt.bak` (not
-// copied) and the new `vnt.exe` is made unnamed beside it and named only once
-// complete and flushed: `vnt.bak` is the earlier backup or the whole old
-// game |
-//
-// False, with the game untouched, where the new file cannot take the game's
-// identity or name.
+// False, with nothing changed, where the new file cannot be made or take the
+// game's identity.
 bool replaceWithNewFile(Export& job) {
-    std::optional<io::File> fresh = job.exeFolder.newUnnamedFile(job.exeName, job.game.st_mode);
-    if (!fresh || !io::takeIdentity(job.exe, *fresh)) return false;
-    const bool linked = job.backupIsGame() || job.gameFolder.putInPlace(job.exe, BackupName);
-    writeSpliced(job, *fresh);
-    // The backup's new name must be durable no later than the new
-    // executable's. In one folder the flush after the rename below makes both
-    // durable, in the order they were made.
-    if (!linked)
-        copyBackup(job);
-    else if (!job.gameFolder.isSameAs(job.exeFolder))
-        job.gameFolder.sync(job.exe);
-    if (!job.exeFolder.putInPlace(*fresh, job.exeName)) return false;
-    job.exeFolder.sync(*fresh);
+    std::optional<io::NewFile> fresh = job.exeFolder.newFile(job.exeName, job.game.st_mode);
+    if (!fresh || !io::takeIdentity(job.exe, fresh->file())) return false;
+    writeSpliced(job, fresh->file());
+    // The backup's name is durable before the new game takes the game's, so
+    // that once vnt.exe is new, vnt.bak is the game before it.
+    if (!job.backupIsGame()) {
+        if (job.gameFolder.linkInPlace(job.exe, job.backupName))
+            job.gameFolder.sync(job.exe);
+        else
+            copyBackup(job);
+    }
+    job.exeFolder.putInPlace(*fresh, job.exeName);
+    job.exeFolder.sync(fresh->file());
     return true;
 }
 
 // | written in place | the file has a second hard link, belongs to another
 // user (a group-writable file, say) or to a group you are not in, has
 // attributes you may not set, or the folder takes no new file (it is
-// read-only, or its file system has no unnamed files) | an export first makes
-// `vnt.bak` a complete copy and flushes it, then writes the car table (5984
-// bytes) into `vnt.exe`, the one way that writes into the game's own file, so
-// a game running from it sees the new bytes: until that write `vnt.exe` is the
-// old game; a power loss during it can leave some of the new records written
-// and others not, and `vnt.bak` then holds the whole old game to restore. |
+// read-only) | an export first makes `vnt.bak` a complete copy and flushes it,
+// then writes the car table (5984 bytes) into `vnt.exe`, the one way that
+// writes into the game's own file, so a game running from it sees the new
+// bytes: until that write `vnt.exe` is the old game; a power loss during it
+// can leave some of the new records written and others not, and `vnt.bak`
+// then holds the whole old game to restore. |
 void writeInPlace(Export& job) {
     copyBackup(job);
     job.exe.writeAt(static_cast<off_t>(CarTableOffset), job.table);
@@ -166,38 +138,41 @@ void writeInPlace(Export& job) {
 // The table the change makes replaces the bytes of the game executable from
 // CarTableOffset on; the export only chooses the way it is written.
 void exportChanged(const fs::path& executable, const std::function<bool(CarTable& table)>& change) {
-    io::Folder gameFolder(executable.parent_path());
-    io::File exe = openLocked(gameFolder, executable);
-    const struct stat game = exe.status();
+    io::File exe = openLocked(executable);
     // The splice cannot reproduce a shorter file faithfully.
-    if (game.st_size < static_cast<off_t>(CarTableEnd)) throw IoError::tooShortForCarTable(executable);
+    if (exe.size() < static_cast<off_t>(CarTableEnd)) throw IoError::tooShortForCarTable(executable);
     CarTable table;
     if (exe.readAt(static_cast<off_t>(CarTableOffset), tableBytes(table)) != CarTableSize)
         throw IoError::beyondEnd(executable);
     if (!change(table)) return;
 
+    io::Folder gameFolder(executable.parent_path());
+    const fs::path backupName = gameFolder.findIgnoringCase(BackupName);
     // Where vnt.exe is vnt.bak, or reaches its file through it, the backup
     // would take the game's place: nothing is written.
-    if (gameFolder.isOnPathOf(executable, BackupName)) throw IoError::accessDenied(executable);
+    if (gameFolder.isOnPathOf(executable, backupName)) throw IoError::accessDenied(executable);
     // vnt.exe may be a link to the real file elsewhere: that file is replaced.
     const fs::path real = io::resolveLinks(executable);
     io::Folder exeFolder(real.parent_path());
-    gameFolder.removeStaleTemporaries();
-    if (!exeFolder.isSameAs(gameFolder)) exeFolder.removeStaleTemporaries();
+    // What killed exports and saves left goes first, so that a name it left
+    // never counts as one of the game's.
+    gameFolder.removeStaleTemporaries({backupName, real.filename()}, &exe);
+    if (!exeFolder.isSameAs(gameFolder)) exeFolder.removeStaleTemporaries({real.filename()}, &exe);
     Export job{gameFolder,
                exeFolder,
                real.filename(),
+               backupName,
                exe,
-               game,
-               gameFolder.entryStatus(BackupName),
+               exe.status(),
+               gameFolder.entryStatus(backupName),
                tableBytes(std::as_const(table))};
     // A link at vnt.bak is replaced; a folder, FIFO, device or socket is not.
     if (job.backup && !S_ISREG(job.backup->st_mode) && !S_ISLNK(job.backup->st_mode))
-        throw IoError::accessDenied(gameFolder.pathOf(BackupName));
+        throw IoError::accessDenied(gameFolder.pathOf(backupName));
 
     // Replaced where the game has no other name than vnt.exe (and vnt.bak).
-    const bool replaceable = game.st_nlink == (job.backupIsGame() ? 2 : 1);
-    if (replaceable && (swapWithBackup(job) || replaceWithNewFile(job))) return;
+    const bool replaceable = job.game.st_nlink == (job.backupIsGame() ? 2U : 1U);
+    if (replaceable && replaceWithNewFile(job)) return;
     writeInPlace(job);
 }
 

@@ -4,6 +4,8 @@
 #include <functional>
 #include <optional>
 
+#include "cardata/game_folder.h"
+
 namespace cardata {
 
 struct CarTable;
@@ -13,19 +15,20 @@ struct CarTable;
 // replaced whole, the new file is complete on disk before it takes the name
 // and the old one becomes vnt.bak as it is; otherwise vnt.bak is a complete
 // copy on disk before the changed bytes are written into the executable.
-// Exports of one folder take turns across processes. The editor exports
-// vnt.exe of the current directory; the command line names the executable it
-// patches.
-void exportAllCars(const CarTable& table, const std::filesystem::path& executable = "vnt.exe");
-void exportCar(const CarTable& table, int carIndex, const std::filesystem::path& executable = "vnt.exe");
+// Exports of one game take turns across processes, through any of its names.
+// The editor exports vnt.exe of the current directory, as Windows finds it;
+// the command line names the executable it patches.
+void exportAllCars(const CarTable& table, const std::filesystem::path& executable = findAsWindowsDoes("vnt.exe"));
+void exportCar(const CarTable& table, int carIndex,
+               const std::filesystem::path& executable = findAsWindowsDoes("vnt.exe"));
 
 // Exports that are given the records they expect the executable to hold (all of them, or the one car's record): when it
 // holds others (another program wrote it), they write nothing and return the table the executable holds. The check and
 // the write are one step under the export lock.
 std::optional<CarTable> exportAllCars(const CarTable& table, const CarTable& expected,
-                                      const std::filesystem::path& executable = "vnt.exe");
+                                      const std::filesystem::path& executable = findAsWindowsDoes("vnt.exe"));
 std::optional<CarTable> exportCar(const CarTable& table, int carIndex, const CarTable& expected,
-                                  const std::filesystem::path& executable = "vnt.exe");
+                                  const std::filesystem::path& executable = findAsWindowsDoes("vnt.exe"));
 
 // The one step every writer of a game executable takes: under the export
 // lock, `change` is given the table the executable holds, read afresh, turns

@@ -4,50 +4,38 @@
 
 #include "cardata/car_table.h"
 #include "cardata/file_io.h"
+#include "cardata/game_folder.h"
 
 namespace cardata {
 
 namespace {
 
-// A new file is written unnamed and linked in once complete. An existing one
-// is replaced by a complete new file when that keeps everything it is (one
-// name, its owner, group, attributes and mode); otherwise it is written in
-// place. A symbolic link chosen as the target is followed: the file it points
+// An existing file is replaced by a complete new one when that keeps
+// everything it is (one name, its owner, group, attributes and mode), and
+// written in place otherwise; a new file is made complete before it takes its
+// name. A symbolic link chosen as the target is followed: the file it points
 // to is saved.
 void saveBytes(std::span<const std::uint8_t> bytes, const std::filesystem::path& fileName) {
     const std::filesystem::path target = io::resolveLinks(fileName);
     const std::filesystem::path name = target.filename();
     io::Folder folder(target.parent_path());
-    folder.removeStaleTemporaries();
+    folder.removeStaleTemporaries({name});
     std::optional<io::File> old = folder.openEntry(name);
     if (!old || old->status().st_nlink == 1) {
         // Made no wider than the old file, whose identity it then takes.
-        if (std::optional<io::File> fresh = folder.newUnnamedFile(name, old ? old->status().st_mode : 0666);
-            fresh && (!old || io::takeIdentity(*old, *fresh))) {
-            fresh->writeAt(0, bytes);
-            fresh->sync();
-            if (folder.putInPlace(*fresh, name)) {
-                folder.sync(*fresh);
-                return;
-            }
+        std::optional<io::NewFile> fresh = folder.newFile(name, old ? old->status().st_mode : 0666);
+        if (!fresh && !old) throw IoError::accessDenied(folder.pathOf(name));
+        if (fresh && (!old || io::takeIdentity(*old, fresh->file()))) {
+            fresh->file().writeAt(0, bytes);
+            fresh->file().sync();
+            folder.putInPlace(*fresh, name);
+            folder.sync(fresh->file());
+            return;
         }
     }
-    if (old) {
-        old->writeAt(0, bytes);
-        old->truncate(static_cast<off_t>(bytes.size()));
-        old->sync();
-        return;
-    }
-    // A file system without unnamed files: the new file is written under its name.
-    io::File created = folder.createEntry(name);
-    try {
-        created.writeAt(0, bytes);
-        created.sync();
-        folder.sync(created);
-    } catch (...) {
-        folder.removeEntry(name);
-        throw;
-    }
+    old->writeAt(0, bytes);
+    old->truncate(static_cast<off_t>(bytes.size()));
+    old->sync();
 }
 
 // Reads target.size() bytes from `start` and stores them only once all have
@@ -79,6 +67,6 @@ void loadAllCarsFile(CarTable& table, const std::filesystem::path& fileName) {
     loadBytes(fileName, 0, tableBytes(table));
 }
 
-void loadDefaults(CarTable& table) { loadAllCarsFile(table, "vnt_cars.all"); }
+void loadDefaults(CarTable& table) { loadAllCarsFile(table, findAsWindowsDoes("vnt_cars.all")); }
 
 }  // namespace cardata

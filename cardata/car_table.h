@@ -15,6 +15,7 @@
 #include "cardata/car_fields.h"
 #include "cardata/car_files.h"
 #include "cardata/car_load.h"
+#include "cardata/game_folder.h"
 #include "cardata/io_error.h"
 
 namespace cardata {

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -47,21 +48,34 @@ IoError openingFailure(int error, const fs::path& path) {
 // O_NONBLOCK: opening a FIFO or a device must not wait for a partner, and
 // O_NOCTTY: a terminal must not become ours. Regular files ignore both.
 constexpr int neverBlocks = O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+// The system breaks a lease its holder does not release within 45 seconds.
+constexpr int leaseBreakWaits = 4600;
+
+// The byte that exporters of a file lock: far beyond the end of any game, so
+// that the lock never covers bytes that a game or a reader uses.
+constexpr off_t exportLockByte = off_t{1} << 62;
+
+int lockExportByte(int fd, short type, int command) {
+    struct flock lock {};
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = exportLockByte;
+    lock.l_len = 1;
+    return retryOnSignal([&] { return ::fcntl(fd, command, &lock); });
+}
+
+// Whether this open file alone, in this process, holds its export lock:
+// false while anyone else does.
+bool tryExportLock(int fd) { return lockExportByte(fd, F_WRLCK, F_OFD_SETLK) == 0; }
 
 int openAt(int folder, const fs::path& path, int flags) {
     int fd = retryOnSignal([&] { return ::openat(folder, path.c_str(), flags | neverBlocks, 0666); });
-    // A regular file under a write lease (an export is writing it as the new
-    // executable): the lease is released within moments, so that file is
-    // waited for. Nothing else refuses a non-blocking open this way.
-    if (fd < 0 && errno == EWOULDBLOCK) {
-        struct stat entry {};
-        const bool regular =
-            ::fstatat(folder, path.c_str(), &entry, (flags & O_NOFOLLOW) != 0 ? AT_SYMLINK_NOFOLLOW : 0) == 0 &&
-            S_ISREG(entry.st_mode);
-        errno = EWOULDBLOCK;
-        if (regular)
-            fd = retryOnSignal(
-                [&] { return ::openat(folder, path.c_str(), (flags | neverBlocks) & ~O_NONBLOCK, 0666); });
+    // A file under another program's lease: asking broke it, and the holder
+    // lets go within moments. The file is asked for again, never with a
+    // blocking open, which a FIFO put in its place meanwhile would hold.
+    for (int wait = 0; fd < 0 && errno == EWOULDBLOCK && wait < leaseBreakWaits; ++wait) {
+        ::usleep(10000);
+        fd = retryOnSignal([&] { return ::openat(folder, path.c_str(), flags | neverBlocks, 0666); });
     }
     return fd;
 }
@@ -140,30 +154,48 @@ std::vector<char> attributeValue(int fd, const fs::path& path, const std::string
     }
 }
 
-// Temporary names are short, whatever the target's name, so that they never
-// make a valid name too long, and carry the process id, so that the one a
-// killed process left between its link and its rename can be told and removed.
+// A temporary's name is short, whatever the target's name, so that it never
+// makes a valid name too long, and follows from the target's name, so that a
+// folder that cannot be listed can still be searched for the ones a killed
+// writer left. A writer holds its temporary's export lock while it lives.
 constexpr std::string_view temporaryPrefix = ".vantorra-";
 constexpr std::string_view temporarySuffix = ".tmp";
-unsigned temporaryCount = 0;
+constexpr int temporariesPerName = 8;
 
-std::string temporaryName() {
-    return std::string(temporaryPrefix) + std::to_string(::getpid()) + '-' + std::to_string(temporaryCount++) +
-           std::string(temporarySuffix);
+std::string temporaryName(const fs::path& target, int number) {
+    std::uint32_t hash = 2166136261U;  // FNV-1a
+    for (unsigned char c : target.native()) hash = (hash ^ c) * 16777619U;
+    char hex[9];
+    std::snprintf(hex, sizeof hex, "%08x", static_cast<unsigned>(hash));
+    return std::string(temporaryPrefix) + hex + '-' + std::to_string(number) + std::string(temporarySuffix);
 }
 
-// The process id in a temporary name of ours, or 0 for any other name.
-pid_t ownerOfTemporary(std::string_view name) {
-    if (!name.starts_with(temporaryPrefix) || !name.ends_with(temporarySuffix)) return 0;
-    name.remove_prefix(temporaryPrefix.size());
-    const std::size_t dash = name.find('-');
-    if (dash == 0 || dash == std::string_view::npos) return 0;
-    pid_t pid = 0;
-    for (char c : name.substr(0, dash)) {
-        if (c < '0' || c > '9' || pid > 100000000) return 0;
-        pid = pid * 10 + (c - '0');
+bool isTemporaryName(std::string_view name) {
+    return name.size() > temporaryPrefix.size() + temporarySuffix.size() && name.starts_with(temporaryPrefix) &&
+           name.ends_with(temporarySuffix);
+}
+
+char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool equalIgnoringAsciiCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lowerAscii(x) == lowerAscii(y); });
+}
+
+// The folder's entry names, read through a descriptor of its own.
+template <typename Visit>
+void forEachEntry(int folder, Visit visit) {
+    const int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    struct CloseFolder {
+        void operator()(DIR* entries) const { ::closedir(entries); }
+    };
+    std::unique_ptr<DIR, CloseFolder> entries(::fdopendir(fd));
+    if (!entries) {
+        ::close(fd);
+        return;
     }
-    return pid;
+    while (const dirent* entry = ::readdir(entries.get())) visit(std::string_view(entry->d_name));
 }
 
 }  // namespace
@@ -232,24 +264,28 @@ void File::sync() {
     if (::fsync(fd_) < 0) throw IoError::fromErrno(errno, path_);
 }
 
-void File::lock() {
-    if (retryOnSignal([&] { return ::flock(fd_, LOCK_EX); }) < 0) throw IoError::fromErrno(errno, path_);
+void File::lockForExport() {
+    if (lockExportByte(fd_, F_WRLCK, F_OFD_SETLKW) < 0) throw IoError::fromErrno(errno, path_);
 }
 
-bool File::leaseForWriting() {
-    // The system tells a lease's holder with a signal when someone opens the
-    // file, by default SIGIO, which would end this process: SIGURG, ignored
-    // unless handled, stands in for the moment until the lease is taken, and
-    // then nobody is told (the opener waits until the lease is released).
-    if (::fcntl(fd_, F_SETSIG, SIGURG) < 0 || ::fcntl(fd_, F_SETLEASE, F_WRLCK) < 0) return false;
-    if (::fcntl(fd_, F_SETOWN, 0) < 0) throw IoError::fromErrno(errno, path_);
-    return true;
-}
-
-void File::releaseLease() {
-    // Fails only where the system has broken the lease already (someone
-    // waited for it longer than the system allows): nothing is left to release.
-    ::fcntl(fd_, F_SETLEASE, F_UNLCK);
+bool File::isOpenElsewhere() {
+    // The system grants a write lease only to the one open file of a file.
+    // A lease's holder is told by a signal when someone asks for the file,
+    // so a short-lived child takes it (ignoring the signal) and gives it
+    // back at once: this process's own signal handlers are never called.
+    const pid_t child = ::fork();
+    if (child < 0) throw IoError::fromErrno(errno, path_);
+    if (child == 0) {
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        ::sigaction(SIGURG, &ignore, nullptr);
+        const bool alone = ::fcntl(fd_, F_SETSIG, SIGURG) == 0 && ::fcntl(fd_, F_SETLEASE, F_WRLCK) == 0;
+        if (alone) ::fcntl(fd_, F_SETLEASE, F_UNLCK);
+        ::_exit(alone ? 0 : 1);
+    }
+    int status = 0;
+    if (retryOnSignal([&] { return ::waitpid(child, &status, 0); }) < 0) throw IoError::fromErrno(errno, path_);
+    return !WIFEXITED(status) || WEXITSTATUS(status) != 0;
 }
 
 bool File::isNamedBy(const fs::path& path) {
@@ -280,12 +316,6 @@ Folder::~Folder() { ::close(fd_); }
 
 fs::path Folder::pathOf(const fs::path& name) const { return path_ == "." ? name : path_ / name; }
 
-bool Folder::lock() {
-    if (!readable_) return false;
-    if (retryOnSignal([&] { return ::flock(fd_, LOCK_EX); }) < 0) throw IoError::fromErrno(errno, path_);
-    return true;
-}
-
 std::optional<struct stat> Folder::entryStatus(const fs::path& name) {
     struct stat status {};
     if (::fstatat(fd_, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) return status;
@@ -302,54 +332,93 @@ std::optional<File> Folder::openEntry(const fs::path& name) {
     return file;
 }
 
-std::optional<File> Folder::newUnnamedFile(const fs::path& name, mode_t permissions) {
-    const int fd =
-        retryOnSignal([&] { return ::openat(fd_, ".", O_TMPFILE | O_RDWR | neverBlocks, permissions & 0777); });
-    if (fd < 0 && cannotHere(errno)) return std::nullopt;
-    if (fd < 0) throw IoError::fromErrno(errno, path_);
-    return File(fd, pathOf(name));
+fs::path Folder::findIgnoringCase(const fs::path& name) {
+    if (entryStatus(name) || !readable_) return name;
+    std::vector<std::string> matches;
+    forEachEntry(fd_, [&](std::string_view entry) {
+        if (equalIgnoringAsciiCase(entry, name.native())) matches.emplace_back(entry);
+    });
+    if (matches.empty()) return name;
+    if (matches.size() > 1) {
+        std::sort(matches.begin(), matches.end());
+        throw IoError::ambiguousName(pathOf(name), pathOf(matches[0]), pathOf(matches[1]));
+    }
+    return matches[0];
 }
 
-File Folder::createEntry(const fs::path& name) {
-    const int fd = openAt(fd_, name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW);
-    if (fd < 0) throw IoError::fromErrno(errno, pathOf(name));
-    return File(fd, pathOf(name));
+std::optional<NewFile> Folder::newFile(const fs::path& name, mode_t permissions) {
+    int fd = retryOnSignal([&] { return ::openat(fd_, ".", O_TMPFILE | O_RDWR | neverBlocks, permissions & 0777); });
+    if (fd >= 0) {
+        // Locked before it has a name, so that no one takes it for a leftover.
+        tryExportLock(fd);
+        return NewFile(*this, File(fd, pathOf(name)), "");
+    }
+    if (errno != EOPNOTSUPP && errno != ENOTSUP && errno != EISDIR && errno != EINVAL) {
+        if (cannotHere(errno)) return std::nullopt;
+        throw IoError::fromErrno(errno, path_);
+    }
+    // A file system without unnamed files: a temporary name of our own.
+    for (int number = 0; number < temporariesPerName; ++number) {
+        const std::string temporary = temporaryName(name, number);
+        fd = retryOnSignal([&] {
+            return ::openat(fd_, temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | neverBlocks,
+                            permissions & 0777);
+        });
+        if (fd < 0 && errno == EEXIST) {
+            if (removeIfStale(temporary, nullptr)) --number;
+            continue;
+        }
+        if (fd < 0 && cannotHere(errno)) return std::nullopt;
+        if (fd < 0) throw IoError::fromErrno(errno, pathOf(name));
+        // Another writer judged it a leftover in the moment between making
+        // and locking it, and removes it: the next name is taken.
+        if (!tryExportLock(fd)) {
+            ::close(fd);
+            continue;
+        }
+        return NewFile(*this, File(fd, pathOf(name)), temporary);
+    }
+    // As many live writers of this name as there are temporary names.
+    throw IoError::fromErrno(EBUSY, pathOf(name));
 }
 
-bool Folder::putInPlace(File& file, const fs::path& name) {
+void Folder::putInPlace(NewFile& made, const fs::path& name) {
+    if (made.temporary_.empty()) {
+        if (!linkInPlace(made.file_, name)) throw IoError::accessDenied(pathOf(name));
+        return;
+    }
+    if (::renameat(fd_, made.temporary_.c_str(), fd_, name.c_str()) < 0) throw IoError::fromErrno(errno, pathOf(name));
+    made.temporary_.clear();
+}
+
+bool Folder::linkInPlace(File& file, const fs::path& name) {
     // Linking through /proc names the very file we hold open, which needs no
     // privilege, unlike AT_EMPTY_PATH.
     const std::string source = "/proc/self/fd/" + std::to_string(file.fd_);
-    std::string temporary;
-    for (;;) {
-        temporary = temporaryName();
+    for (int number = 0; number < temporariesPerName; ++number) {
+        const std::string temporary = temporaryName(name, number);
         if (retryOnSignal(
-                [&] { return ::linkat(AT_FDCWD, source.c_str(), fd_, temporary.c_str(), AT_SYMLINK_FOLLOW); }) == 0)
-            break;
-        // A name another process took meanwhile: try the next one.
-        if (errno == EEXIST) continue;
+                [&] { return ::linkat(AT_FDCWD, source.c_str(), fd_, temporary.c_str(), AT_SYMLINK_FOLLOW); }) == 0) {
+            if (::renameat(fd_, temporary.c_str(), fd_, name.c_str()) < 0) {
+                const int error = errno;
+                ::unlinkat(fd_, temporary.c_str(), 0);
+                throw IoError::fromErrno(error, pathOf(name));
+            }
+            return true;
+        }
+        if (errno == EEXIST) {
+            if (removeIfStale(temporary, &file)) --number;
+            continue;
+        }
         // Another file system, a file with as many names as it can take, or
         // a file system without hard links (it refuses with EPERM).
         if (errno == EXDEV || errno == EMLINK || errno == EPERM) return false;
         throw IoError::fromErrno(errno, pathOf(name));
     }
-    if (::renameat(fd_, temporary.c_str(), fd_, name.c_str()) < 0) {
-        const int error = errno;
-        ::unlinkat(fd_, temporary.c_str(), 0);
-        throw IoError::fromErrno(error, pathOf(name));
-    }
-    return true;
+    throw IoError::fromErrno(EBUSY, pathOf(name));
 }
 
 bool Folder::isWritable() const { return ::faccessat(fd_, ".", W_OK, AT_EACCESS) == 0; }
-
-bool Folder::exchange(const fs::path& a, const fs::path& b) {
-    if (::renameat2(fd_, a.c_str(), fd_, b.c_str(), RENAME_EXCHANGE) == 0) return true;
-    // A file system that cannot swap names (EINVAL), or a system without
-    // the call (EOPNOTSUPP from emulators, ENOSYS from old kernels).
-    if (errno == EINVAL || errno == EOPNOTSUPP || errno == ENOSYS) return false;
-    throw IoError::fromErrno(errno, pathOf(a));
-}
 
 void Folder::sync(File& fileInIt) {
     // Without read permission the folder cannot be opened to flush it alone.
@@ -361,8 +430,6 @@ bool Folder::isSameAs(const Folder& other) const {
     const struct stat theirs = statusOf(other.fd_, other.path_);
     return mine.st_dev == theirs.st_dev && mine.st_ino == theirs.st_ino;
 }
-
-void Folder::removeEntry(const fs::path& name) { ::unlinkat(fd_, name.c_str(), 0); }
 
 bool Folder::isOnPathOf(const fs::path& path, const fs::path& name) const {
     const struct stat self = statusOf(fd_, path_);
@@ -382,24 +449,47 @@ bool Folder::isOnPathOf(const fs::path& path, const fs::path& name) const {
     return false;
 }
 
-void Folder::removeStaleTemporaries() {
-    if (!readable_) return;
-    const int fd = ::dup(fd_);
-    if (fd < 0) return;
-    struct CloseFolder {
-        void operator()(DIR* entries) const { ::closedir(entries); }
-    };
-    std::unique_ptr<DIR, CloseFolder> entries(::fdopendir(fd));
-    if (!entries) {
-        ::close(fd);
-        return;
+bool Folder::removeIfStale(const std::string& name, File* held) {
+    const int fd = openAt(fd_, name, O_RDONLY | O_NOFOLLOW);
+    if (fd < 0) return false;
+    struct stat found {};
+    bool stale = ::fstat(fd, &found) == 0 && S_ISREG(found.st_mode);
+    // A further name of the file whose export lock we hold: the export that
+    // made it is gone. Any other is stale when no writer holds its lock.
+    const bool ofHeld = held != nullptr && found.st_dev == statusOf(held->fd_, held->path_).st_dev &&
+                        found.st_ino == statusOf(held->fd_, held->path_).st_ino;
+    if (stale && !ofHeld) stale = lockExportByte(fd, F_RDLCK, F_OFD_SETLK) == 0;
+    if (stale) {
+        // Still the file judged, not one a writer made under that name since.
+        struct stat named {};
+        stale = ::fstatat(fd_, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == found.st_dev &&
+                named.st_ino == found.st_ino && ::unlinkat(fd_, name.c_str(), 0) == 0;
     }
-    ::rewinddir(entries.get());
-    while (const dirent* entry = ::readdir(entries.get())) {
-        const pid_t owner = ownerOfTemporary(entry->d_name);
-        if (owner != 0 && owner != ::getpid() && ::kill(owner, 0) < 0 && errno == ESRCH)
-            ::unlinkat(fd_, entry->d_name, 0);
+    ::close(fd);
+    return stale;
+}
+
+void Folder::removeStaleTemporaries(std::initializer_list<fs::path> names, File* held) {
+    std::vector<std::string> candidates;
+    if (readable_) {
+        forEachEntry(fd_, [&](std::string_view entry) {
+            if (isTemporaryName(entry)) candidates.emplace_back(entry);
+        });
+    } else {
+        for (const fs::path& name : names)
+            for (int number = 0; number < temporariesPerName; ++number)
+                candidates.push_back(temporaryName(name, number));
     }
+    for (const std::string& candidate : candidates) removeIfStale(candidate, held);
+}
+
+NewFile::NewFile(NewFile&& other) noexcept
+    : folder_(other.folder_), file_(std::move(other.file_)), temporary_(std::move(other.temporary_)) {
+    other.temporary_.clear();
+}
+
+NewFile::~NewFile() {
+    if (!temporary_.empty()) ::unlinkat(folder_.fd_, temporary_.c_str(), 0);
 }
 
 namespace {
@@ -414,9 +504,14 @@ bool copyIdentity(int from, const fs::path& fromPath, int to, const fs::path& to
         if (!cannotHere(errno)) throw IoError::fromErrno(errno, toPath);
         return !whole;
     };
+    // Each step is taken only where the new file differs, so that a file
+    // system that keeps no owners, attributes or modes (FAT, exFAT, NTFS
+    // without a user mapping) gives every file the same ones and refuses none.
+    const struct stat made = statusOf(to, toPath);
     // Owner and group first: changing them drops file capabilities and the
     // set-user-ID bits, which the attributes and the mode then bring back.
-    if (::fchown(to, status.st_uid, status.st_gid) < 0) {
+    if ((made.st_uid != status.st_uid || made.st_gid != status.st_gid) &&
+        ::fchown(to, status.st_uid, status.st_gid) < 0) {
         if (!permitted(-1)) return false;
         // Where the owner cannot be given, the group may still be.
         ::fchown(to, static_cast<uid_t>(-1), status.st_gid);
@@ -427,14 +522,19 @@ bool copyIdentity(int from, const fs::path& fromPath, int to, const fs::path& to
         if (std::find(wanted.begin(), wanted.end(), name) != wanted.end()) continue;
         if (!permitted(::fremovexattr(to, name.c_str()))) return false;
     }
+    const std::vector<std::string> present = attributeNames(to, toPath);
     for (const std::string& name : wanted) {
         const std::vector<char> value = attributeValue(from, fromPath, name);
+        if (std::find(present.begin(), present.end(), name) != present.end() &&
+            attributeValue(to, toPath, name) == value)
+            continue;
         if (!permitted(::fsetxattr(to, name.c_str(), value.data(), value.size(), 0))) return false;
     }
     // A copy that is not the owner's and group's too gets no set-ID bits.
     const struct stat got = statusOf(to, toPath);
     const bool sameOwner = got.st_uid == status.st_uid && got.st_gid == status.st_gid;
-    return permitted(::fchmod(to, status.st_mode & (sameOwner ? 07777 : 0777)));
+    const mode_t mode = status.st_mode & (sameOwner ? 07777 : 0777);
+    return (got.st_mode & 07777) == mode || permitted(::fchmod(to, mode));
 }
 
 }  // namespace

@@ -14,8 +14,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <initializer_list>
 #include <optional>
 #include <span>
+#include <string>
 #include <utility>
 
 namespace cardata::io {
@@ -45,16 +47,15 @@ public:
     struct stat status();
     void truncate(off_t size);
     void sync();
-    // Blocks until no other process holds the lock on this file.
-    void lock();
-    // Whether this descriptor alone holds the file: no other descriptor or
-    // mapping, in any process (a running program's), has it open. The system
-    // then grants a write lease, which keeps anyone opening the file waiting
-    // until it is released or this descriptor closed. False where that cannot
-    // be proven: the file is in use, belongs to another user, or its file
-    // system has no leases.
-    bool leaseForWriting();
-    void releaseLease();
+    // Blocks until no other process holds this file's export lock: one byte
+    // far beyond its end, so the game's own bytes are never locked. The lock
+    // belongs to the file, whatever name it was opened by, and to this open
+    // file alone: closing another descriptor of it does not release it.
+    void lockForExport();
+    // Whether another open file or mapping, in any process (a running
+    // program's), holds this file. True where that cannot be proven: the file
+    // belongs to another user or its file system cannot tell.
+    bool isOpenElsewhere();
     // Whether `path` (following links) still names this file.
     bool isNamedBy(const std::filesystem::path& path);
     void close();
@@ -63,6 +64,7 @@ public:
 
 private:
     friend class Folder;
+    friend class NewFile;
     friend bool takeIdentity(File& from, File& to);
     friend void shareIdentity(File& from, File& to);
     friend void copyBytes(File& from, File& to, off_t position, off_t length);
@@ -71,9 +73,11 @@ private:
     std::filesystem::path path_;
 };
 
+class NewFile;
+
 // A folder in which files are made and put in place by name. It can be
 // opened without read permission (write and search suffice to replace a
-// file); it then cannot be locked or flushed itself, and a file put in place
+// file); it then cannot be listed or flushed itself, and a file put in place
 // is flushed with its whole file system instead.
 class Folder {
 public:
@@ -82,50 +86,69 @@ public:
     Folder& operator=(const Folder&) = delete;
     ~Folder();
 
-    // Blocks until no other process holds the folder's lock; false when the
-    // folder cannot be read, so cannot be locked.
-    bool lock();
     // The entry `name` itself, not what a link at it points to; nothing when
     // there is no such entry.
     std::optional<struct stat> entryStatus(const std::filesystem::path& name);
     // The existing regular file `name`, never through a link; nothing when
     // there is no entry of that name.
     std::optional<File> openEntry(const std::filesystem::path& name);
-    // A new regular file that has no name yet, so that a crash leaves nothing
-    // behind, made with no more than `permissions`; its errors name it by
-    // `name`, the name it is made for. Nothing when the folder takes no new
-    // file (not writable, or a file system without unnamed files).
-    std::optional<File> newUnnamedFile(const std::filesystem::path& name, mode_t permissions);
-    // A new file named `name`, made where no unnamed file can be.
-    File createEntry(const std::filesystem::path& name);
-    // Gives `file` the name `name`, replacing whatever entry has it (a link
-    // is replaced, not followed); sync() makes that durable. False, with
+    // The entry as Windows finds `name`: the exact name, else the one entry
+    // that matches it ignoring ASCII case; `name` itself when there is none
+    // (or the folder cannot be listed). Two matching entries are an error
+    // naming both.
+    std::filesystem::path findIgnoringCase(const std::filesystem::path& name);
+    // A new file to become `name`, made with no more than `permissions`:
+    // unnamed where the file system has unnamed files, else under a temporary
+    // name of its own. Nothing when the folder takes no new file.
+    std::optional<NewFile> newFile(const std::filesystem::path& name, mode_t permissions);
+    // Gives the complete `file` the name `name`, replacing whatever entry has
+    // it (a link is replaced, not followed); sync() makes that durable.
+    void putInPlace(NewFile& file, const std::filesystem::path& name);
+    // The same for an existing file, as a further name of it. False, with
     // nothing changed, when `file` lies on another file system or the file
     // system has no hard links.
-    bool putInPlace(File& file, const std::filesystem::path& name);
+    bool linkInPlace(File& file, const std::filesystem::path& name);
     // Whether new entries can be made in the folder.
     bool isWritable() const;
-    // Swaps the files named `a` and `b` in one step; false, with nothing
-    // changed, where the file system cannot.
-    bool exchange(const std::filesystem::path& a, const std::filesystem::path& b);
     // Makes the folder's entries durable.
     void sync(File& fileInIt);
     bool isSameAs(const Folder& other) const;
-    void removeEntry(const std::filesystem::path& name);
     // Whether `path`, or a symbolic link met while following it, is the entry
     // `name` of this folder: replacing that entry changes what `path` names.
     bool isOnPathOf(const std::filesystem::path& path, const std::filesystem::path& name) const;
-    // Removes the temporary names that killed processes left between naming
-    // and renaming a file; done by every export and save.
-    void removeStaleTemporaries();
+    // Removes the temporaries that killed writers left: those no live writer
+    // holds (each writer locks its own), and those that are further names of
+    // `held`, a file whose export lock this process holds. A folder that
+    // cannot be listed is searched for the temporaries of `names` only.
+    void removeStaleTemporaries(std::initializer_list<std::filesystem::path> names, File* held = nullptr);
     // The entry `name` as errors name it: beside the folder's own name, or
     // alone in the current folder.
     std::filesystem::path pathOf(const std::filesystem::path& name) const;
 
 private:
+    friend class NewFile;
+    bool removeIfStale(const std::string& name, File* held);
     std::filesystem::path path_;
     int fd_;
     bool readable_;
+};
+
+// A file being made in a folder. Its temporary name, where it has one, is
+// removed unless the file was put in place.
+class NewFile {
+public:
+    NewFile(NewFile&& other) noexcept;
+    NewFile& operator=(NewFile&&) = delete;
+    ~NewFile();
+    File& file() { return file_; }
+
+private:
+    friend class Folder;
+    NewFile(Folder& folder, File file, std::string temporary)
+        : folder_(folder), file_(std::move(file)), temporary_(std::move(temporary)) {}
+    Folder& folder_;
+    File file_;
+    std::string temporary_;  // empty for an unnamed file, and once in place
 };
 
 // Gives `to` the owner, group, extended attributes (ACLs included) and mode

@@ -9,7 +9,17 @@
 namespace cardata {
 
 // The kinds of failure a file operation reports, each with its one message.
-enum class IoFailure { notFound, invalidName, tooManyOpenFiles, accessDenied, beyondEnd, diskFull, tooShort, other };
+enum class IoFailure {
+    notFound,
+    invalidName,
+    tooManyOpenFiles,
+    accessDenied,
+    beyondEnd,
+    diskFull,
+    tooShort,
+    ambiguousName,
+    other
+};
 
 // The one failure of every file operation. what() is the message the user
 // sees; the kind, the file it happened on and the system's error number
@@ -36,6 +46,14 @@ public:
     }
     static IoError tooShortForCarTable(std::filesystem::path path) {
         return {IoFailure::tooShort, "vnt.exe is too short to hold the car table", std::move(path), 0};
+    }
+    // Two entries that Windows cannot tell apart, such as VNT.EXE and Vnt.exe
+    // where vnt.exe was looked for.
+    static IoError ambiguousName(const std::filesystem::path& name, std::filesystem::path first,
+                                 const std::filesystem::path& second) {
+        return {IoFailure::ambiguousName,
+                "Two files match " + name.string() + ": " + first.string() + " and " + second.string(),
+                std::move(first), 0};
     }
     static IoError other(std::filesystem::path path, int error) {
         return {IoFailure::other, "I/O error " + std::to_string(error), std::move(path), error};

@@ -1,8 +1,8 @@
 // Exports and saves killed part way through, on each of their paths: the file
-// replaced by a complete new one (for an export: the earlier backup rewritten
-// as the new executable, or a new file with the old one linked as vnt.bak),
-// and the file written in place (it has a second name). Afterwards the files must hold what the README promises for
-// that path, and the next operation must work and leave no temporary file.
+// replaced by a complete new one (for an export: with the old one linked as
+// vnt.bak, over an earlier backup or none), and the file written in place (it
+// has a second name). Afterwards the files must hold what the README promises
+// for that path, and the next operation must work and leave no temporary file.
 //
 // The operation runs in a forked child that is traced and hands each of its
 // system calls to the tracer before carrying it out (a seccomp filter that
@@ -226,11 +226,10 @@ bool sameFile(const fs::path& a, const fs::path& b) {
 }
 
 // What a killed operation had got to, as its files show it.
-enum Phase { untouched, temporaryNamed, backupRewritten, backedUp, partlyWritten, done, phaseCount };
+enum Phase { untouched, temporaryNamed, backedUp, partlyWritten, done, phaseCount };
 const char* const phaseNames[phaseCount] = {
     "nothing changed yet",
     "a temporary name in the folder",
-    "the earlier vnt.bak being rewritten as the new executable",
     "vnt.bak complete, the target not yet changed",
     "the target partly written in place",
     "the target holds its new content",
@@ -287,7 +286,6 @@ protected:
         if (!s.backsUp)
             return s.linked ? std::vector{untouched, partlyWritten, done}
                             : std::vector{untouched, temporaryNamed, done};
-        if (s.earlierBackup && !s.linked) return {untouched, backupRewritten, done};
         return {untouched, temporaryNamed, backedUp, done};
     }
 
@@ -347,13 +345,11 @@ protected:
             if (s.linked) {
                 EXPECT_TRUE(sameFile(s.target, secondName)) << "the second name lost the file";
             }
-            // The earlier backup may be partly rewritten only where it
-            // becomes the new executable; anywhere else vnt.bak is the
-            // earlier one or the whole old executable.
+            // vnt.bak is the earlier one or the whole old executable, never
+            // the new one, never partly written.
             std::optional<Bytes> backup;
             if (fs::exists("vnt.bak")) backup = readFile("vnt.bak");
-            const bool rewriting = s.earlierBackup && !s.linked;
-            if (backup && !rewriting) {
+            if (backup) {
                 EXPECT_TRUE(*backup == oldBackup_ || *backup == oldTarget_)
                     << "vnt.bak is neither the earlier backup nor the whole old executable";
             }
@@ -370,8 +366,6 @@ protected:
                 phase = temporaryNamed;
             else if (backup && *backup == oldTarget_)
                 phase = backedUp;
-            else if (backup && *backup != oldBackup_)
-                phase = backupRewritten;
             seen[phase] = true;
 
             // The next operation, in this process, works from whatever the
@@ -458,7 +452,7 @@ Scenario saveAllCarsFileInto(bool linked) {
             [](const Bytes&, const CarTable& t) { return bytesOf(t); }};
 }
 
-TEST_F(CrashConsistency, KilledExportAllCarsRewritingTheEarlierBackup) {
+TEST_F(CrashConsistency, KilledExportAllCarsReplacingTheEarlierBackup) {
     killThroughout(exportAllCarsInto(Finds::earlierBackup), testsupport::filler(gameSize, 74));
 }
 
@@ -470,7 +464,7 @@ TEST_F(CrashConsistency, KilledExportAllCarsWritingInPlace) {
     killThroughout(exportAllCarsInto(Finds::secondName), testsupport::filler(gameSize, 74));
 }
 
-TEST_F(CrashConsistency, KilledExportCarRewritingTheEarlierBackup) {
+TEST_F(CrashConsistency, KilledExportCarReplacingTheEarlierBackup) {
     killThroughout(exportCarInto(Finds::earlierBackup), testsupport::filler(gameSize, 75));
 }
 

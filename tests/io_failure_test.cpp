@@ -330,10 +330,8 @@ TEST_F(IoFailures, DiskFullInASaveLeavesTheOldFile) {
 
 // A file size limit below the executable's size stops the export while it
 // writes the new executable or the backup copy. The executable stays as it
-// was; the backup is, by the way the export writes:
-// - the previous backup rewritten as the new executable: partly written;
-// - a new unnamed file, the old executable linked as vnt.bak: the old executable;
-// - written in place (a second name): the earlier backup, the copy never named.
+// was, and so does whatever vnt.bak was: the new file is never named, and the
+// backup copy of the written-in-place way (a second name) neither.
 TEST_F(IoFailures, DiskFullInAnExportLeavesTheExecutable) {
     const Bytes game = testsupport::filler(2000000, 56);
     const Bytes oldBackup = testsupport::filler(1000, 58);
@@ -341,12 +339,11 @@ TEST_F(IoFailures, DiskFullInAnExportLeavesTheExecutable) {
         const char* what;
         bool earlierBackup;
         bool linked;
-        std::optional<Bytes> backup;  // nothing: partly written
     };
     const Case cases[] = {
-        {"previous backup rewritten", true, false, std::nullopt},
-        {"new file", false, false, game},
-        {"written in place", true, true, oldBackup},
+        {"replaced, with an earlier backup", true, false},
+        {"replaced, no backup yet", false, false},
+        {"written in place", true, true},
     };
     for (const Case& c : cases) {
         for (Op op : {Op::exportAll, Op::exportOne}) {
@@ -355,6 +352,7 @@ TEST_F(IoFailures, DiskFullInAnExportLeavesTheExecutable) {
             writeFile("vnt.exe", game);
             if (c.earlierBackup) writeFile("vnt.bak", oldBackup);
             if (c.linked) fs::create_hard_link("vnt.exe", "second-name");
+            const FolderImage before = imageOf(".");
 
             const std::string report = inChild([op] {
                 if (std::string failed = limitFileSize(1000000); !failed.empty()) return failed;
@@ -362,11 +360,7 @@ TEST_F(IoFailures, DiskFullInAnExportLeavesTheExecutable) {
             });
 
             EXPECT_EQ(report, "Disk full");
-            EXPECT_TRUE(sameBytes(readFile("vnt.exe"), game));
-            if (c.backup) {
-                EXPECT_TRUE(sameBytes(readFile("vnt.bak"), *c.backup));
-            }
-            EXPECT_EQ(testsupport::listFolder(".").size(), c.linked ? 3u : 2u);
+            EXPECT_TRUE(unchanged(before, "."));
         }
     }
 }
@@ -403,7 +397,7 @@ std::string mountSmallDisk(const fs::path& folder, std::size_t bytes) {
 }
 
 // A disk with room for vnt.exe but not for a second copy fills up for real
-// while the new executable is written; the backup is a link and takes no room.
+// while the new executable is written, before anything has a new name.
 TEST_F(IoFailures, DiskFullOnARealDiskLeavesTheExecutable) {
     constexpr std::size_t gameSize = 2000000;
     for (Op op : {Op::exportAll, Op::exportOne}) {
@@ -415,14 +409,13 @@ TEST_F(IoFailures, DiskFullOnARealDiskLeavesTheExecutable) {
             writeFile("vnt.exe", game);
             std::string result = attempt(op);
             result += sameBytes(readFile("vnt.exe"), game) ? ", vnt.exe unchanged" : ", vnt.exe changed";
-            result += sameBytes(readFile("vnt.bak"), game) ? ", vnt.bak complete" : ", vnt.bak incomplete";
             result += ", files:";
             for (const auto& name : testsupport::listFolder(".")) result += " " + name;
             return result;
         });
         if (report.starts_with("skip:")) GTEST_SKIP() << report;
 
-        EXPECT_EQ(report, "Disk full, vnt.exe unchanged, vnt.bak complete, files: vnt.bak vnt.exe");
+        EXPECT_EQ(report, "Disk full, vnt.exe unchanged, files: vnt.exe");
     }
 }
 

@@ -17,11 +17,13 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cardata/car_table.h"
@@ -516,17 +518,20 @@ TEST_F(RealFiles, TwoProcessesExportingAtOnceLeaveWholeFiles) {
     }
 }
 
-// A second export waits while another process holds the folder's lock, and
-// finishes once it is released.
-TEST_F(RealFiles, AnExportWaitsForTheFolderLock) {
+// A second export waits while another process holds the game's export lock,
+// taken through another name of the game in another folder, and finishes
+// once it is released.
+TEST_F(RealFiles, AnExportWaitsForTheGamesLockThroughAnyName) {
     writeFile("vnt.exe", game());
-    const int folderFd = ::open(".", O_RDONLY | O_DIRECTORY);
-    ASSERT_GE(folderFd, 0);
-    ASSERT_EQ(::flock(folderFd, LOCK_EX), 0);
+    fs::create_directory("other");
+    fs::create_symlink("../vnt.exe", "other/vnt.exe");
+    io::File holder = io::File::openExisting("other/vnt.exe");
+    holder.lockForExport();
     const pid_t exporter = ::fork();
     ASSERT_GE(exporter, 0);
     if (exporter == 0) {
-        ::close(folderFd);  // the lock stays with the parent's open folder
+        ::alarm(deadlineSeconds);
+        holder.close();  // the lock belongs to the open file, which this copy shares
         try {
             exportAllCars(table());
         } catch (...) {
@@ -537,10 +542,9 @@ TEST_F(RealFiles, AnExportWaitsForTheFolderLock) {
     // However long we look, the export cannot get past the lock.
     ::usleep(300000);
     int status = 0;
-    EXPECT_EQ(::waitpid(exporter, &status, WNOHANG), 0) << "the export ran while the folder was locked";
+    EXPECT_EQ(::waitpid(exporter, &status, WNOHANG), 0) << "the export ran while the game was locked";
     EXPECT_TRUE(sameBytes(readFile("vnt.exe"), game()));
-    ::flock(folderFd, LOCK_UN);
-    ::close(folderFd);
+    holder.close();
     ASSERT_EQ(::waitpid(exporter, &status, 0), exporter);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_TRUE(sameBytes(readFile("vnt.exe"), exported()));
@@ -558,34 +562,46 @@ bool leaseBeingBroken(const fs::path& file) {
     return false;
 }
 
-// An export holds a write lease on the file it writes as the new executable
-// until the names are swapped. A reader that comes meanwhile waits for it
-// instead of failing, and the export is not ended by the system's signal to
-// the lease's holder.
-TEST_F(RealFiles, AFileUnderAnExportsLeaseIsWaitedFor) {
-    writeFile("vnt.exe", game());
-    io::File held = io::File::openExisting("vnt.exe");
-    ASSERT_TRUE(held.leaseForWriting());
-    const pid_t reader = ::fork();
-    ASSERT_GE(reader, 0);
-    if (reader == 0) {
-        ::alarm(deadlineSeconds);
-        held.close();
-        try {
-            ::_exit(readCars("vnt.exe").kind == CarFileKind::gameExecutable ? 0 : 1);
-        } catch (...) {
-            ::_exit(2);
+int signalsSeen = 0;
+void countSignal(int) { ++signalsSeen; }
+
+// Another program's lease (a file server's, say) is waited for, with opens
+// that never block: a FIFO put in the file's place meanwhile is refused at
+// once rather than waited on.
+TEST_F(RealFiles, AFileUnderALeaseIsWaitedForWithoutBlocking) {
+    for (bool swappedForFifo : {false, true}) {
+        SCOPED_TRACE(swappedForFifo ? "swapped for a FIFO while leased" : "released");
+        writeFile("vnt.exe", game());
+        const int held = ::open("vnt.exe", O_RDWR | O_CLOEXEC);
+        ASSERT_GE(held, 0);
+        ASSERT_EQ(::fcntl(held, F_SETSIG, SIGURG), 0);
+        ASSERT_EQ(::fcntl(held, F_SETLEASE, F_WRLCK), 0);
+        const pid_t reader = ::fork();
+        ASSERT_GE(reader, 0);
+        if (reader == 0) {
+            ::alarm(deadlineSeconds);
+            try {
+                ::_exit(readCars("vnt.exe").kind == CarFileKind::gameExecutable ? 0 : 1);
+            } catch (const IoError& error) {
+                ::_exit(error.kind() == IoFailure::accessDenied ? 3 : 2);
+            }
         }
+        int status = 0;
+        pid_t ended = 0;
+        while ((ended = ::waitpid(reader, &status, WNOHANG)) == 0 && !leaseBeingBroken("vnt.exe")) ::sched_yield();
+        EXPECT_EQ(ended, 0) << "the reader ended instead of waiting for the lease";
+        if (swappedForFifo) {
+            fs::rename("vnt.exe", "moved.exe");
+            ASSERT_EQ(::mkfifo("vnt.exe", 0600), 0);
+        }
+        ::fcntl(held, F_SETLEASE, F_UNLCK);
+        ::close(held);
+        if (ended == 0) ASSERT_EQ(::waitpid(reader, &status, 0), reader);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), swappedForFifo ? 3 : 0);
+        fs::remove("vnt.exe");
+        fs::remove("moved.exe");
     }
-    int status = 0;
-    pid_t ended = 0;
-    while ((ended = ::waitpid(reader, &status, WNOHANG)) == 0 && !leaseBeingBroken("vnt.exe")) ::sched_yield();
-    EXPECT_EQ(ended, 0) << "the reader ended instead of waiting for the lease";
-    held.releaseLease();
-    if (ended == 0) {
-        ASSERT_EQ(::waitpid(reader, &status, 0), reader);
-    }
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 // A game running from vnt.exe, as a compatibility layer runs it: a child that
@@ -593,7 +609,7 @@ TEST_F(RealFiles, AFileUnderAnExportsLeaseIsWaitedFor) {
 // whether its mapping and its reads still show the bytes it started with.
 class RunningGame {
 public:
-    RunningGame() {
+    explicit RunningGame(const char* file = "vnt.exe") : file_(file) {
         if (::pipe(ask_) != 0 || ::pipe(answer_) != 0) throw std::runtime_error("pipe failed");
         pid_ = ::fork();
         if (pid_ < 0) throw std::runtime_error("fork failed");
@@ -626,7 +642,7 @@ private:
         ::close(ask_[1]);
         ::close(answer_[0]);
         const Bytes& original = game();
-        const int fd = ::open("vnt.exe", O_RDONLY | O_CLOEXEC);
+        const int fd = ::open(file_, O_RDONLY | O_CLOEXEC);
         void* mapped = fd < 0 ? MAP_FAILED : ::mmap(nullptr, original.size(), PROT_READ, MAP_PRIVATE, fd, 0);
         auto tell = [this](const std::string& text) {
             const std::string line = text + '\n';
@@ -646,10 +662,48 @@ private:
         ::_exit(0);
     }
 
+    const char* file_;
     int ask_[2] = {-1, -1};
     int answer_[2] = {-1, -1};
     pid_t pid_ = -1;
 };
+
+// Whether a file is held elsewhere is asked without this process being told
+// anything: a handler of the lease's signal, also one a worker thread runs
+// beside, is never called, however often others open the file meanwhile.
+TEST_F(RealFiles, AskingWhetherAFileIsHeldCallsNoHandlerOfOurs) {
+    writeFile("vnt.bak", game());
+    struct sigaction handler {};
+    handler.sa_handler = countSignal;
+    struct sigaction before {};
+    ASSERT_EQ(::sigaction(SIGURG, &handler, &before), 0);
+    signalsSeen = 0;
+    const pid_t opener = ::fork();
+    ASSERT_GE(opener, 0);
+    if (opener == 0) {
+        ::alarm(deadlineSeconds);
+        for (;;) {
+            const int fd = ::open("vnt.bak", O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd >= 0) ::close(fd);
+        }
+    }
+    io::File backup = io::File::openExisting("vnt.bak");
+    std::atomic<int> free{0};
+    std::thread worker([&] {
+        for (int round = 0; round < 200; ++round) free += backup.isOpenElsewhere() ? 0 : 1;
+    });
+    for (int round = 0; round < 200; ++round) free += backup.isOpenElsewhere() ? 0 : 1;
+    worker.join();
+    ::kill(opener, SIGKILL);
+    ::waitpid(opener, nullptr, 0);
+    ::sigaction(SIGURG, &before, nullptr);
+    EXPECT_EQ(signalsSeen, 0);
+    EXPECT_GT(free.load(), 0) << "the file was never seen free between the opener's opens";
+
+    // Held open or mapped by a running program, it is held.
+    RunningGame running("vnt.bak");
+    EXPECT_TRUE(backup.isOpenElsewhere());
+}
 
 // Rule: no export or apply writes into a file that a running game still
 // holds. Each writes a new vnt.exe, the earlier backup (the game's own file
