@@ -257,6 +257,8 @@ struct stat File::status() {
 }
 
 void File::truncate(off_t size) {
+    // Some drivers (fusefat) refuse to set a length, even the one a file has.
+    if (this->size() == size) return;
     if (retryOnSignal([&] { return ::ftruncate(fd_, size); }) < 0) throw IoError::fromErrno(errno, path_);
 }
 
