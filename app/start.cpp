@@ -3,7 +3,11 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFileDialog>
+#include <QFile>
 #include <QFileInfo>
+#include <filesystem>
+
+#include "cardata/car_table.h"
 
 #include "editor/VantorraCarEditorUnit2.h"
 #include "editor/boxes.h"
@@ -29,13 +33,20 @@ std::optional<QString> chooseGameFolder(QSettings& settings) {
         dialog.setOption(QFileDialog::DontUseNativeDialog);
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
         const QString folder = dialog.selectedFiles().constFirst();
-        if (QFileInfo(QDir(folder), "vnt.exe").isFile()) {
-            settings.setValue(GameFolderKey, folder);
-            return folder;
+        QString problem = QString("%1 holds no vnt.exe.\nChoose the folder the game is installed in.")
+                              .arg(QDir::toNativeSeparators(folder));
+        try {
+            // vnt.exe as the game finds it: VNT.EXE in a folder copied from Windows.
+            const std::filesystem::path game =
+                cardata::findAsWindowsDoes(std::filesystem::path(QFile::encodeName(folder).toStdString()) / "vnt.exe");
+            if (QFileInfo(QFile::decodeName(game.c_str())).isFile()) {
+                settings.setValue(GameFolderKey, folder);
+                return folder;
+            }
+        } catch (const cardata::IoError& error) {
+            problem = QString::fromUtf8(error.what()) + ".\nChoose the folder the game is installed in.";
         }
-        MessageBox reason(QMessageBox::Warning, ApplicationTitle,
-                          QString("%1 holds no vnt.exe.\nChoose the folder the game is installed in.")
-                              .arg(QDir::toNativeSeparators(folder)));
+        MessageBox reason(QMessageBox::Warning, ApplicationTitle, problem);
         reason.exec();
         start = folder;
     }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -13,6 +14,7 @@
 
 using namespace cardata;
 using testsupport::Bytes;
+using testsupport::bytesOf;
 using testsupport::readFile;
 using testsupport::sameBytes;
 using testsupport::writeFile;
@@ -229,6 +231,73 @@ TEST_F(Export, LinkedExecutableIsReplacedWhereItLies) {
     EXPECT_TRUE(sameBytes(readFile("vnt.bak"), game));
     EXPECT_EQ(testsupport::listFolder("."), (std::vector<std::string>{"install", "vnt.bak", "vnt.exe"}));
     EXPECT_EQ(testsupport::listFolder("install"), std::vector<std::string>{"game.bin"});
+}
+
+}  // namespace
+
+namespace {
+
+// A game folder copied from Windows keeps its names' cases: the fixed names
+// are found as Windows finds them, the exact name first.
+TEST_F(Export, FixedNamesAreFoundAsWindowsFindsThem) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> present;  // written with distinct contents, in this order
+        std::string executable;            // the one that is read and exported
+        std::string backup;                // where the backup goes
+    };
+    const std::vector<Case> cases = {
+        {"upper case", {"VNT.EXE", "VNT_CARS.ALL"}, "VNT.EXE", "vnt.bak"},
+        {"mixed case, with its backup", {"Vnt.exe", "VNT.BAK", "Vnt_Cars.all"}, "Vnt.exe", "VNT.BAK"},
+        {"the exact name before another case", {"VNT.EXE", "vnt.exe", "Vnt.Bak", "vnt.bak", "vnt_cars.all"},
+         "vnt.exe", "vnt.bak"},
+    };
+    const CarTable table = testsupport::patternedTable(41);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto& entry : fs::directory_iterator(".")) fs::remove_all(entry.path());
+        std::uint8_t seed = 60;
+        for (const std::string& name : c.present) writeFile(name, testsupport::filler(2000000, seed++));
+        const Bytes game = readFile(c.executable);
+        const std::vector<std::string> before = testsupport::listFolder(".");
+
+        CarTable loaded{};
+        struct IgnoreListener : CarLoadListener {
+            void carBegins(int) override {}
+            void nameByte(int, int, std::uint8_t) override {}
+        } listener;
+        loadCarTable(loaded, listener);
+        EXPECT_TRUE(sameBytes(bytesOf(loaded), Bytes(game.begin() + CarTableOffset, game.begin() + CarTableEnd)));
+        CarTable defaults{};
+        loadDefaults(defaults);
+        const Bytes defaultsFile = readFile(c.present.back());
+        EXPECT_TRUE(sameBytes(bytesOf(defaults), Bytes(defaultsFile.begin(), defaultsFile.begin() + CarTableSize)));
+
+        exportAllCars(table);
+        EXPECT_TRUE(sameBytes(readFile(c.executable), spliced(game, table, AllCars)));
+        EXPECT_TRUE(sameBytes(readFile(c.backup), game));
+        std::vector<std::string> after = before;
+        if (std::find(after.begin(), after.end(), c.backup) == after.end()) after.push_back(c.backup);
+        std::sort(after.begin(), after.end());
+        EXPECT_EQ(testsupport::listFolder("."), after);
+    }
+}
+
+// Two entries that differ only in case, neither of them the exact name: which
+// one the game would take cannot be told, so nothing is read or written.
+TEST_F(Export, TwoNamesInOtherCasesAreAnErrorNamingBoth) {
+    writeFile("VNT.EXE", testsupport::filler(2000000, 70));
+    writeFile("Vnt.Exe", testsupport::filler(2000000, 71));
+    const std::vector<std::string> before = testsupport::listFolder(".");
+    try {
+        exportAllCars(testsupport::patternedTable(42));
+        ADD_FAILURE() << "the export went ahead";
+    } catch (const IoError& error) {
+        EXPECT_STREQ(error.what(), "Two files match vnt.exe: VNT.EXE and Vnt.Exe");
+        EXPECT_EQ(error.kind(), IoFailure::ambiguousName);
+    }
+    EXPECT_EQ(testsupport::listFolder("."), before);
+    EXPECT_EQ(readFile("VNT.EXE"), testsupport::filler(2000000, 70));
 }
 
 }  // namespace

@@ -39,10 +39,14 @@ class StartTest : public QObject {
     QTemporaryDir scratch_;
 
     QString makeFolder(const QString& name, bool withGame) {
+        return makeFolder(name, withGame ? QStringList{"vnt.exe"} : QStringList{});
+    }
+
+    QString makeFolder(const QString& name, const QStringList& files) {
         QString folder = scratch_.filePath(name);
         QDir().mkpath(folder);
-        if (withGame) {
-            QFile game(folder + "/vnt.exe");
+        for (const QString& file : files) {
+            QFile game(folder + "/" + file);
             game.open(QIODevice::WriteOnly);
         }
         return folder;
@@ -81,6 +85,26 @@ private slots:
         QCOMPARE(reason.caption, QString(ApplicationTitle));
         QCOMPARE(secondOpenedAt, empty);
         QCOMPARE(settings.value("gameFolder").toString(), game);
+    }
+
+    // A folder copied from Windows may name the game VNT.EXE, as the game
+    // finds it; one with two such names cannot be told apart and says so.
+    void theGameIsFoundInAnyCaseButTwoCasesAreNamed() {
+        const QString twoCases = makeFolder("two cases", {"VNT.EXE", "Vnt.exe"});
+        const QString windows = makeFolder("from windows", {"VNT.EXE"});
+        QSettings settings(scratch_.filePath("cases.conf"), QSettings::IniFormat);
+
+        QString firstOpenedAt;
+        QString secondOpenedAt;
+        BoxSeen reason;
+        ModalScript script({folderDialogStep(firstOpenedAt, twoCases), messageBoxStep(reason),
+                            folderDialogStep(secondOpenedAt, windows)});
+        QCOMPARE(chooseGameFolder(settings), std::optional<QString>(windows));
+
+        QCOMPARE(script.answered(), 3u);
+        QVERIFY2(script.unexpected().isEmpty(), qPrintable(script.unexpected().join('\n')));
+        QCOMPARE(reason.text, "Two files match " + twoCases + "/vnt.exe: " + twoCases + "/VNT.EXE and " + twoCases +
+                                  "/Vnt.exe.\nChoose the folder the game is installed in.");
     }
 
     void theIconComesInEveryBitmapSize() {
