@@ -372,10 +372,20 @@ protected:
             // kill left and removes the temporary names of dead processes,
             // whichever way it writes.
             leaveStaleTemporary();
+            struct stat before {};
+            ASSERT_EQ(::stat(s.target.c_str(), &before), 0);
             try {
                 s.operation(second);
             } catch (const IoError& error) {
                 ADD_FAILURE() << "the operation after the kill failed: " << error.what();
+            }
+            // What the kill left never decides the way: a game with no other
+            // name is still replaced, never written in place (a running game
+            // would see its bytes change).
+            if (s.backsUp && !s.linked) {
+                struct stat after {};
+                ASSERT_EQ(::stat(s.target.c_str(), &after), 0);
+                EXPECT_NE(after.st_ino, before.st_ino) << "the export after the kill wrote vnt.exe in place";
             }
             EXPECT_TRUE(sameBytes(readFile(s.target), s.result(target, second)));
             EXPECT_EQ(permissionsOf(s.target), targetMode);
