@@ -249,8 +249,10 @@ TEST_F(Export, FixedNamesAreFoundAsWindowsFindsThem) {
     const std::vector<Case> cases = {
         {"upper case", {"VNT.EXE", "VNT_CARS.ALL"}, "VNT.EXE", "vnt.bak"},
         {"mixed case, with its backup", {"Vnt.exe", "VNT.BAK", "Vnt_Cars.all"}, "Vnt.exe", "VNT.BAK"},
-        {"the exact name before another case", {"VNT.EXE", "vnt.exe", "Vnt.Bak", "vnt.bak", "vnt_cars.all"},
-         "vnt.exe", "vnt.bak"},
+        {"the exact name before another case",
+         {"VNT.EXE", "vnt.exe", "Vnt.Bak", "vnt.bak", "vnt_cars.all"},
+         "vnt.exe",
+         "vnt.bak"},
     };
     const CarTable table = testsupport::patternedTable(41);
     for (const Case& c : cases) {

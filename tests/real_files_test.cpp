@@ -400,6 +400,12 @@ TEST_F(RealFiles, FoldersThatCannotBeReadOrWritten) {
         {"a folder that cannot be read", 0333, [&] { writeFile("vnt.bak", oldBackup); }, "succeeded"},
         {"a folder that cannot be read, no backup yet", 0333, [] {}, "succeeded"},
         {"a read-only folder with a writable backup", 0555, [&] { writeFile("vnt.bak", oldBackup); }, "succeeded"},
+        {"a writable folder whose backup cannot be opened", 0777,
+         [&] {
+             writeFile("vnt.bak", oldBackup);
+             ASSERT_EQ(::chmod("vnt.bak", 0200), 0);
+         },
+         "succeeded"},
         {"a read-only folder without a backup", 0555, [] {}, "File access denied"},
         {"a read-only folder whose backup is a link", 0555,
          [&] {
@@ -516,6 +522,34 @@ TEST_F(RealFiles, TwoProcessesExportingAtOnceLeaveWholeFiles) {
         }
         EXPECT_EQ(testsupport::listFolder(".").size(), linked ? 3u : 2u);
     }
+}
+
+// A vnt.bak that a native program runs from cannot be opened for writing,
+// but its name can be given to the new backup; the program runs on.
+TEST_F(RealFiles, ABackupAProgramRunsFromIsReplacedByName) {
+    writeFile("vnt.exe", game());
+    fs::copy_file("/bin/sleep", "vnt.bak");
+    const pid_t running = ::fork();
+    ASSERT_GE(running, 0);
+    if (running == 0) {
+        ::execl("./vnt.bak", "vnt.bak", "60", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    const fs::path runningFrom = "/proc/" + std::to_string(running) + "/exe";
+    std::error_code notYet;
+    int status = 0;
+    while (fs::read_symlink(runningFrom, notYet).filename() != "vnt.bak") {
+        ASSERT_EQ(::waitpid(running, &status, WNOHANG), 0) << "vnt.bak could not be run";
+        ::sched_yield();
+    }
+
+    EXPECT_EQ(attempt([] { exportAllCars(table()); }), "succeeded");
+
+    EXPECT_TRUE(sameBytes(readFile("vnt.exe"), exported()));
+    EXPECT_TRUE(sameBytes(readFile("vnt.bak"), game()));
+    EXPECT_EQ(::waitpid(running, &status, WNOHANG), 0) << "the program ended";
+    ::kill(running, SIGKILL);
+    ::waitpid(running, &status, 0);
 }
 
 // A second export waits while another process holds the game's export lock,
