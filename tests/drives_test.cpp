@@ -348,6 +348,52 @@ TEST_P(OnEachDrive, KilledExportLeavesWholeGamesAndTheNextExportWorks) {
     }
 }
 
+// The same kills in a folder that its owner may write but not read (mode
+// 0300): the export after each kill knows the names it may have left, so it
+// removes them without listing the folder, and works.
+TEST(UnreadableGameFolder, ExportAfterAKillWorksAndRemovesWhatTheKillLeft) {
+    if (::geteuid() != 0) GTEST_SKIP() << "not root: cannot give the folder to another user";
+    constexpr uid_t nobody = 65534;
+    const CarTable a = patternedTable(31), b = patternedTable(32), c = patternedTable(33);
+    TempFolder scratch;
+    ASSERT_EQ(::chmod(scratch.path().c_str(), 0711), 0);
+    const fs::path folder = scratch.path() / "game", game = folder / "vnt.exe";
+    fs::create_directory(folder);
+    auto reset = [&] {
+        for (const std::string& name : listFolder(folder)) fs::remove(folder / name);
+        writeFile(game, gameWith(a));
+        ASSERT_EQ(::chown(game.c_str(), nobody, nobody), 0);
+        ASSERT_EQ(::chown(folder.c_str(), nobody, nobody), 0);
+        ASSERT_EQ(::chmod(folder.c_str(), 0700), 0);
+    };
+    auto exportAsNobody = [&](const CarTable& table) {
+        if (const std::string failed = dropPrivileges(); !failed.empty()) return failed;
+        return describe([&] { exportAllCars(table, game); });
+    };
+
+    reset();
+    const TracedRun full = runTraced(
+        [&] {
+            if (!exportAsNobody(b).empty()) throw std::runtime_error("the export failed");
+        },
+        Never);
+    ASSERT_TRUE(full.completed) << full.trouble;
+    for (const std::size_t k : killPoints(full.calls)) {
+        SCOPED_TRACE("killed at file call " + std::to_string(k) + " of " + std::to_string(full.calls.size()));
+        reset();
+        const TracedRun run = runTraced([&] { exportAsNobody(b); }, k);
+        ASSERT_TRUE(run.killed) << run.trouble;
+        const Bytes left = readFile(game);
+        ASSERT_EQ(::chmod(folder.c_str(), 0300), 0);
+        EXPECT_EQ(inChild([&] { return exportAsNobody(c); }), "") << "the export after the kill";
+        ASSERT_EQ(::chmod(folder.c_str(), 0700), 0);
+        EXPECT_TRUE(sameBytes(readFile(game), gameWith(c)));
+        EXPECT_TRUE(sameBytes(readFile(folder / "vnt.bak"), left));
+        EXPECT_EQ(namesIn(folder), (std::vector<std::string>{"vnt.bak", "vnt.exe"}));
+        if (HasFailure()) return;
+    }
+}
+
 // Saves into one folder from a writer in a PID namespace of its own (a
 // container sharing the folder) and from this one, at once: where a
 // temporary's PID means nothing to the other side, neither may take the
