@@ -367,7 +367,7 @@ TEST(UnreadableGameFolder, ExportAfterAKillWorksAndRemovesWhatTheKillLeft) {
         ASSERT_EQ(::chmod(folder.c_str(), 0700), 0);
     };
     auto exportAsNobody = [&](const CarTable& table) {
-        if (const std::string failed = dropPrivileges(); !failed.empty()) return failed;
+        if (std::string failed = dropPrivileges(); !failed.empty()) return failed;
         return describe([&] { exportAllCars(table, game); });
     };
 
