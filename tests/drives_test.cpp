@@ -288,64 +288,60 @@ std::vector<std::size_t> killPoints(const std::vector<Call>& calls) {
     return points;
 }
 
-// An export killed at each of its file calls, with and without an earlier
-// vnt.bak: vnt.exe is always the whole old or the whole new game, and vnt.bak
-// absent or a whole earlier game, never the one being exported. The next
-// export, with a running game mapping vnt.exe, then works the way it would
-// have without the kill (the game's mapped bytes stay), leaves vnt.bak the
-// game the kill left and no temporary.
+// An export killed at each of its file calls, over an earlier vnt.bak (the
+// way without one differs only in that nothing is there to keep; the crash
+// tests kill it in a scratch folder): vnt.exe is always the whole old or the
+// whole new game, and vnt.bak the earlier backup or the whole old game, never
+// the one being exported. The next export, with a running game mapping
+// vnt.exe, then works the way it would have without the kill (the game's
+// mapped bytes stay), leaves vnt.bak the game the kill left and no temporary.
 TEST_P(OnEachDrive, KilledExportLeavesWholeGamesAndTheNextExportWorks) {
     const CarTable a = patternedTable(11), b = patternedTable(12), c = patternedTable(13);
     const Bytes earlier = gameWith(patternedTable(14)), oldGame = gameWith(a), newGame = gameWith(b);
-    for (const bool earlierBackup : {true, false}) {
-        SCOPED_TRACE(earlierBackup ? "over an earlier vnt.bak" : "with no vnt.bak yet");
-        const fs::path folder = folderOnDrive(earlierBackup ? "earlier" : "none");
-        const fs::path game = folder / "vnt.exe", backup = folder / "vnt.bak";
-        auto reset = [&] {
-            for (const std::string& name : listFolder(folder)) fs::remove(folder / name);
-            writeFile(game, oldGame);
-            if (earlierBackup) writeFile(backup, earlier);
-        };
-        auto operation = [&] { exportAllCars(b, game); };
+    const fs::path folder = folderOnDrive("game");
+    const fs::path game = folder / "vnt.exe", backup = folder / "vnt.bak";
+    auto reset = [&] {
+        for (const std::string& name : listFolder(folder)) fs::remove(folder / name);
+        writeFile(game, oldGame);
+        writeFile(backup, earlier);
+    };
+    auto operation = [&] { exportAllCars(b, game); };
 
+    reset();
+    const TracedRun full = runTraced(operation, Never);
+    ASSERT_TRUE(full.completed) << full.trouble;
+    bool seenOld = false, seenNew = false;
+    for (const std::size_t k : killPoints(full.calls)) {
+        SCOPED_TRACE("killed at file call " + std::to_string(k) + " of " + std::to_string(full.calls.size()));
         reset();
-        const TracedRun full = runTraced(operation, Never);
-        ASSERT_TRUE(full.completed) << full.trouble;
-        bool seenOld = false, seenNew = false;
-        for (const std::size_t k : killPoints(full.calls)) {
-            SCOPED_TRACE("killed at file call " + std::to_string(k) + " of " + std::to_string(full.calls.size()));
-            reset();
-            const TracedRun run = runTraced(operation, k);
-            ASSERT_TRUE(run.killed) << run.trouble;
+        const TracedRun run = runTraced(operation, k);
+        ASSERT_TRUE(run.killed) << run.trouble;
 
-            const Bytes left = readFile(game);
-            ASSERT_TRUE(left == oldGame || left == newGame) << "vnt.exe is neither the old nor the new game";
-            (left == oldGame ? seenOld : seenNew) = true;
-            std::optional<Bytes> leftBackup;
-            if (fs::exists(backup)) leftBackup = readFile(backup);
-            if (leftBackup) {
-                EXPECT_TRUE(*leftBackup == earlier || *leftBackup == oldGame)
-                    << "vnt.bak is neither the earlier backup nor the old game";
-            }
-            if (left == newGame) {
-                EXPECT_TRUE(leftBackup && *leftBackup == oldGame) << "vnt.exe changed before vnt.bak held the old game";
-            }
-
-            {
-                const MappedGame running(game);
-                EXPECT_EQ(describe([&] { exportAllCars(c, game); }), "") << "the export after the kill";
-                EXPECT_TRUE(running.bytes() == left) << "the export after the kill wrote into the running game";
-            }
-            EXPECT_TRUE(sameBytes(readFile(game), gameWith(c)));
-            if (fs::exists(backup)) {
-                EXPECT_TRUE(sameBytes(readFile(backup), left));
-            }
-            EXPECT_EQ(namesIn(folder), (std::vector<std::string>{"vnt.bak", "vnt.exe"}));
-            if (HasFailure()) return;
+        const Bytes left = readFile(game);
+        ASSERT_TRUE(left == oldGame || left == newGame) << "vnt.exe is neither the old nor the new game";
+        (left == oldGame ? seenOld : seenNew) = true;
+        std::optional<Bytes> leftBackup;
+        if (fs::exists(backup)) leftBackup = readFile(backup);
+        if (leftBackup) {
+            EXPECT_TRUE(*leftBackup == earlier || *leftBackup == oldGame)
+                << "vnt.bak is neither the earlier backup nor the old game";
         }
-        // The kills met the game both before and after it changed.
-        EXPECT_TRUE(seenOld && seenNew);
+        if (left == newGame) {
+            EXPECT_TRUE(leftBackup && *leftBackup == oldGame) << "vnt.exe changed before vnt.bak held the old game";
+        }
+
+        {
+            const MappedGame running(game);
+            EXPECT_EQ(describe([&] { exportAllCars(c, game); }), "") << "the export after the kill";
+            EXPECT_TRUE(running.bytes() == left) << "the export after the kill wrote into the running game";
+        }
+        EXPECT_TRUE(sameBytes(readFile(game), gameWith(c)));
+        EXPECT_TRUE(fs::exists(backup) && sameBytes(readFile(backup), left));
+        EXPECT_EQ(namesIn(folder), (std::vector<std::string>{"vnt.bak", "vnt.exe"}));
+        if (HasFailure()) return;
     }
+    // The kills met the game both before and after it changed.
+    EXPECT_TRUE(seenOld && seenNew);
 }
 
 // The same kills in a folder that its owner may write but not read (mode

@@ -8,6 +8,7 @@
 
 #include <fcntl.h>
 #include <sys/mount.h>
+#include <sys/utsname.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -88,10 +89,16 @@ inline bool onPath(const std::string& program) {
     return false;
 }
 
+// A driver built in or loaded, or a module that mount loads on demand.
 inline bool kernelHas(const std::string& type) {
     std::ifstream list("/proc/filesystems");
     for (std::string line; std::getline(list, line);)
         if (line.substr(line.find('\t') + 1) == type) return true;
+    utsname system{};
+    if (::uname(&system) != 0) return false;
+    std::ifstream modules(fs::path("/lib/modules") / system.release / "modules.dep");
+    for (std::string line; std::getline(modules, line);)
+        if (line.starts_with("kernel/fs/") && line.find("/" + type + ".ko") < line.find(':')) return true;
     return false;
 }
 
