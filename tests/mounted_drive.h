@@ -7,6 +7,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/mount.h>
 #include <sys/utsname.h>
 #include <sys/wait.h>
@@ -18,6 +19,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -102,6 +104,48 @@ inline bool kernelHas(const std::string& type) {
     return false;
 }
 
+// A drive's scratch folder, named by the process that made it: a test that
+// dies (a crash, a timeout's kill) leaves its drive mounted, and the next test
+// that makes one unmounts and removes it.
+class DriveFolder {
+public:
+    DriveFolder() {
+        removeLeftByEndedProcesses();
+        std::string pattern =
+            (fs::temp_directory_path() / (std::string(prefix) + std::to_string(::getpid()) + "-XXXXXX")).string();
+        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+        path_ = pattern;
+    }
+    DriveFolder(const DriveFolder&) = delete;
+    DriveFolder& operator=(const DriveFolder&) = delete;
+    ~DriveFolder() { unmountAndRemove(path_); }
+    const fs::path& path() const { return path_; }
+
+private:
+    static constexpr std::string_view prefix = "cardata-drive-";
+
+    static void unmountAndRemove(const fs::path& folder) {
+        ::umount2((folder / "drive").c_str(), MNT_DETACH);
+        std::string loopDevice;
+        std::ifstream(folder / "loop") >> loopDevice;
+        if (!loopDevice.empty()) runCommand({"losetup", "-d", loopDevice}, "/dev/null");
+        std::error_code ignored;
+        fs::remove_all(folder, ignored);
+    }
+
+    static void removeLeftByEndedProcesses() {
+        std::error_code error;
+        for (const auto& entry : fs::directory_iterator(fs::temp_directory_path(), error)) {
+            const std::string name = entry.path().filename().string();
+            if (!name.starts_with(prefix)) continue;
+            const pid_t maker = std::atoi(name.c_str() + prefix.size());
+            if (maker > 0 && ::kill(maker, 0) != 0 && errno == ESRCH) unmountAndRemove(entry.path());
+        }
+    }
+
+    fs::path path_;
+};
+
 class MountedDrive {
 public:
     explicit MountedDrive(const DriveKind& kind) : kind_(kind) {
@@ -169,8 +213,7 @@ private:
             const fs::path name = scratch_.path() / "loop";
             if (runCommand({"sh", "-c", "losetup -f --show \"$0\" >\"$1\"", image, name}, log) != 0)
                 return failed("losetup");
-            std::ifstream(name) >> loopDevice_;
-            device = loopDevice_;
+            std::ifstream(name) >> device;
         }
         const std::vector<std::string> command =
             kind_.mounter == Mounter::kernel
@@ -183,22 +226,20 @@ private:
     }
 
     // A FUSE driver lets go of its mount a moment after its last user, so a
-    // busy mount is retried; a lazy unmount is the last resort.
+    // busy mount is retried; the folder's lazy unmount is the last resort, and
+    // it frees a loop device of the drive's own.
     void unmount() {
         if (mounted_) {
             const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
             while (::umount2(mountPoint_.c_str(), 0) != 0 && errno == EBUSY &&
                    std::chrono::steady_clock::now() < deadline)
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            ::umount2(mountPoint_.c_str(), MNT_DETACH);
         }
-        if (!loopDevice_.empty()) runCommand({"losetup", "-d", loopDevice_}, "/dev/null");
     }
 
     DriveKind kind_;
-    TempFolder scratch_;
+    DriveFolder scratch_;
     fs::path mountPoint_;
-    std::string loopDevice_;
     bool mounted_ = false;
     std::string why_;
 };
