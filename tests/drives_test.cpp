@@ -316,6 +316,8 @@ TEST_P(OnEachDrive, KilledExportLeavesWholeGamesAndTheNextExportWorks) {
         reset();
         const TracedRun run = runTraced(operation, k);
         ASSERT_TRUE(run.killed) << run.trouble;
+        // The same calls as in the full run, or the kill points mean nothing.
+        ASSERT_TRUE(std::equal(run.calls.begin(), run.calls.end(), full.calls.begin()));
 
         const Bytes left = readFile(game);
         ASSERT_TRUE(left == oldGame || left == newGame) << "vnt.exe is neither the old nor the new game";
@@ -379,6 +381,7 @@ TEST(UnreadableGameFolder, ExportAfterAKillWorksAndRemovesWhatTheKillLeft) {
         reset();
         const TracedRun run = runTraced([&] { exportAsNobody(b); }, k);
         ASSERT_TRUE(run.killed) << run.trouble;
+        ASSERT_TRUE(std::equal(run.calls.begin(), run.calls.end(), full.calls.begin()));
         const Bytes left = readFile(game);
         ASSERT_EQ(::chmod(folder.c_str(), 0300), 0);
         EXPECT_EQ(inChild([&] { return exportAsNobody(c); }), "") << "the export after the kill";

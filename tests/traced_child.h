@@ -34,7 +34,7 @@ struct Call {
 
 inline bool isDataMove(std::uint64_t number) {
     return number == SYS_read || number == SYS_write || number == SYS_pread64 || number == SYS_pwrite64 ||
-           number == SYS_copy_file_range;
+           number == SYS_copy_file_range || number == SYS_sendfile;
 }
 
 // The calls that work on files. Only these are counted: how often the memory
@@ -49,10 +49,13 @@ inline bool isFileCall(std::uint64_t number) {
     case SYS_fdatasync:
     case SYS_syncfs:
     case SYS_fchmod:
+    case SYS_fchmodat:
     case SYS_fchown:
+    case SYS_fchownat:
     case SYS_fsetxattr:
     case SYS_fremovexattr:
     case SYS_ftruncate:
+    case SYS_fallocate:
     case SYS_flock:
     case SYS_fcntl:
     case SYS_linkat:
@@ -182,6 +185,7 @@ inline TracedRun runTraced(const std::function<void()>& operation, std::size_t k
         }
         const std::uint64_t nr = info.seccomp.nr;
         const std::uint64_t count = nr == SYS_copy_file_range ? info.seccomp.args[4]
+                                    : nr == SYS_sendfile      ? info.seccomp.args[3]
                                     : isDataMove(nr)          ? info.seccomp.args[2]
                                                               : 0;
         run.calls.push_back({nr, count});
