@@ -274,16 +274,29 @@ private:
     std::size_t size_;
 };
 
-// The kill points: every file call, but of a run of data moves only its first
-// and last, for what lies between them is the same moment for the files,
-// their bytes aside.
+// Whether a file call can change what the files hold or how they are named;
+// a read, a seek, a flush, a lock or a close cannot (the kill closes every
+// file anyway).
+bool changesFiles(std::uint64_t number) {
+    return number != SYS_read && number != SYS_pread64 && number != SYS_lseek && number != SYS_close &&
+           number != SYS_fsync && number != SYS_fdatasync && number != SYS_syncfs && number != SYS_fcntl &&
+           number != SYS_flock;
+}
+
+// The kill points: the start, and right after each call that changes files;
+// of a run of writes, right after its first and its last only, for the
+// moments between differ only in how many bytes have arrived.
 std::vector<std::size_t> killPoints(const std::vector<Call>& calls) {
-    std::vector<std::size_t> points;
-    for (std::size_t k = 0; k < calls.size(); ++k) {
-        const bool sameAsBefore = k > 0 && isDataMove(calls[k].number) && calls[k - 1].number == calls[k].number;
-        const bool sameAsAfter =
-            k + 1 < calls.size() && isDataMove(calls[k].number) && calls[k + 1].number == calls[k].number;
-        if (!(sameAsBefore && sameAsAfter)) points.push_back(k);
+    std::vector<std::size_t> changes;
+    for (std::size_t k = 0; k < calls.size(); ++k)
+        if (changesFiles(calls[k].number)) changes.push_back(k);
+    std::vector<std::size_t> points = {0};
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+        const std::uint64_t number = calls[changes[i]].number;
+        const bool insideRun = isDataMove(number) && i > 0 && i + 1 < changes.size() &&
+                               calls[changes[i - 1]].number == number && calls[changes[i + 1]].number == number;
+        // Right after the last call the operation has ended: the full run is that moment.
+        if (!insideRun && changes[i] + 1 < calls.size()) points.push_back(changes[i] + 1);
     }
     return points;
 }
