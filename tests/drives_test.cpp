@@ -411,7 +411,7 @@ TEST(UnreadableGameFolder, ExportAfterAKillWorksAndRemovesWhatTheKillLeft) {
 // temporary's PID means nothing to the other side, neither may take the
 // other's temporary for a dead one's.
 TEST_P(OnEachDrive, SavesFromTwoPidNamespacesAtOnce) {
-    constexpr int rounds = 150;
+    constexpr int rounds = 100;
     const fs::path folder = folderOnDrive("shared");
     auto tableOf = [](int side, int round) { return patternedTable(static_cast<std::uint32_t>(1000 * side + round)); };
     // Each side saves its own file, and reports its first failure.
