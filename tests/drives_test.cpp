@@ -1,8 +1,9 @@
 // Every way of writing on every file system a game is kept on: drives made
 // and mounted for the test (mounted_drive.h), with exports, the checked
 // exports, vantorra-cars apply and saves run on each; exports killed at their
-// file calls on each; two exports of one game through two folders at once;
-// and saves from two PID namespaces into one folder at once.
+// file calls on each, and in a folder that cannot be read; two exports of one
+// game through two folders at once; and saves from two PID namespaces into
+// one folder at once.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sched.h>
