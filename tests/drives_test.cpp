@@ -474,6 +474,47 @@ TEST_P(OnEachDrive, SavesFromTwoPidNamespacesAtOnce) {
     EXPECT_EQ(namesIn(folder), (std::vector<std::string>{"inside.acf", "outside.acf"}));
 }
 
+// What `body` reports, run as process 1 of a new PID namespace, as in a
+// container; given a minute, so that a save that waits for a stopped one
+// fails instead of hanging.
+std::string inOwnPidNamespace(const std::function<std::string()>& body) {
+    return inChild([&] {
+        if (::unshare(CLONE_NEWPID) != 0) return std::string("no PID namespace: ") + std::strerror(errno);
+        return inChild([&] {
+            ::alarm(60);
+            return body();
+        });
+    });
+}
+
+// A save stopped at each of its file calls (Ctrl+Z, a slow disk) while a save
+// from another PID namespace runs in the same folder: the stopped save's
+// temporary, whose PID means nothing in that namespace, is a live writer's
+// and stays; the stopped save then ends well.
+TEST_P(OnEachDrive, SaveStoppedWhileAnotherPidNamespaceSaves) {
+    const fs::path folder = folderOnDrive("shared");
+    const CarTable outside = patternedTable(41), inside = patternedTable(42);
+    auto save = [&] { saveAllCarsFile(outside, folder / "outside.acf"); };
+    const TracedRun full = runTraced(save, Never);
+    ASSERT_TRUE(full.completed) << full.trouble;
+    for (std::size_t k = 0; k < full.calls.size(); ++k) {
+        SCOPED_TRACE("stopped at file call " + std::to_string(k) + " of " + std::to_string(full.calls.size()));
+        for (const std::string& name : listFolder(folder)) fs::remove(folder / name);
+        std::string report;
+        const TracedRun run = runTraced(save, k, [&] {
+            report =
+                inOwnPidNamespace([&] { return describe([&] { saveAllCarsFile(inside, folder / "inside.acf"); }); });
+        });
+        if (report.starts_with("no PID namespace")) GTEST_SKIP() << report;
+        EXPECT_EQ(report, "") << "the save in the other namespace";
+        EXPECT_TRUE(run.completed) << "the stopped save: " << run.trouble;
+        EXPECT_TRUE(sameBytes(readFile(folder / "outside.acf"), bytesOf(outside)));
+        EXPECT_TRUE(sameBytes(readFile(folder / "inside.acf"), bytesOf(inside)));
+        EXPECT_EQ(namesIn(folder), (std::vector<std::string>{"inside.acf", "outside.acf"}));
+        if (HasFailure()) return;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Drives, OnEachDrive, ::testing::ValuesIn(driveKinds()), driveName);
 
 // Two exports of different cars at once, through two names of one game in two

@@ -101,8 +101,11 @@ inline bool reapEnded(pid_t pid, int& status) {
 }
 
 // Runs `operation` in a traced child and kills it at the stop of file call
-// number `killAt`, counted from the child's first after tracing began.
-inline TracedRun runTraced(const std::function<void()>& operation, std::size_t killAt) {
+// number `killAt`, counted from the child's first after tracing began; or,
+// given `whileStopped`, runs that while the child waits there (as a process
+// stopped by Ctrl+Z or a slow disk does) and then lets the child go on.
+inline TracedRun runTraced(const std::function<void()>& operation, std::size_t killAt,
+                           const std::function<void()>& whileStopped = {}) {
     TracedRun run;
     run.pid = ::fork();
     if (run.pid < 0) {
@@ -175,7 +178,9 @@ inline TracedRun runTraced(const std::function<void()>& operation, std::size_t k
             return giveUp("PTRACE_GET_SYSCALL_INFO");
         if (info.op != PTRACE_SYSCALL_INFO_SECCOMP) return giveUp("not a system call stop");
         if (!isFileCall(info.seccomp.nr)) continue;
-        if (run.calls.size() == killAt) {
+        if (run.calls.size() == killAt && whileStopped) {
+            whileStopped();
+        } else if (run.calls.size() == killAt) {
             // A call whose stop meets SIGKILL is never carried out.
             ::kill(run.pid, SIGKILL);
             if (!reapEnded(run.pid, status)) return giveUp("waitpid");
