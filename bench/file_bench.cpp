@@ -108,35 +108,46 @@ void measure(const Comparison& comparison) {
     bench::printRatio(comparison.what, subject, reference, "us", 1e6 / comparison.callsPerSample, comparison.goal);
 }
 
+void measureExports(const CarTable& table, const char* where, double goal) {
+    const std::span<const std::uint8_t> car = recordBytes(table, ExportedCar);
+    const off_t carAt = static_cast<off_t>(CarTableOffset + ExportedCar * CarRecordSize);
+    std::printf(
+        "exports of the 2,000,000-byte vnt.exe %s against the plain two-copy safe procedure: copy\n"
+        "vnt.exe to vnt.bak and flush it, copy it with the new bytes to a temporary file and flush that,\n"
+        "rename it over vnt.exe, flush the folder (%d rounds):\n",
+        where, Rounds);
+    measure({"  exportAllCars", 1, [&] { exportAllCars(table); },
+             [&] { twoCopyProcedure(tableBytes(table), CarTableOffset); }, goal});
+    measure({"  exportCar", 1, [&] { exportCar(table, ExportedCar); }, [&] { twoCopyProcedure(car, carAt); }, goal});
+}
+
 }  // namespace
 
+// With --exports-only, the exports alone, on a game folder on another drive
+// (bench/run mounts an NTFS image for them), named by WHERE.
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fputs("usage: file_bench GAME_FOLDER\n", stderr);
+    const bool exportsOnly = argc == 4 && std::string(argv[1]) == "--exports-only";
+    if (argc != 2 && !exportsOnly) {
+        std::fputs("usage: file_bench GAME_FOLDER\n       file_bench --exports-only GAME_FOLDER WHERE\n", stderr);
         return 2;
     }
     try {
-        fs::current_path(argv[1]);
+        fs::current_path(argv[exportsOnly ? 2 : 1]);
         CarTable table{};
         IgnoredNames names;
         loadCarTable(table, names);
+        if (exportsOnly) {
+            measureExports(table, argv[3], 1.0);
+            return 0;
+        }
         saveCarFile(table, ExportedCar, "bench.c");
         saveAllCarsFile(table, "bench.acf");
         std::vector<std::uint8_t> buffer(CarTableSize);
         const std::span<std::uint8_t> tableBuffer(buffer);
         const std::span<std::uint8_t> specBuffer = tableBuffer.first(CarSpecSize);
-
         const std::span<const std::uint8_t> car = recordBytes(table, ExportedCar);
-        const off_t carAt = static_cast<off_t>(CarTableOffset + ExportedCar * CarRecordSize);
 
-        std::printf(
-            "exports of the 2,000,000-byte vnt.exe against the plain two-copy safe procedure: copy vnt.exe\n"
-            "to vnt.bak and flush it, copy it with the new bytes to a temporary file and flush that, rename\n"
-            "it over vnt.exe, flush the folder (%d rounds):\n",
-            Rounds);
-        measure({"  exportAllCars", 1, [&] { exportAllCars(table); },
-                 [&] { twoCopyProcedure(tableBytes(table), CarTableOffset); }, 0.6});
-        measure({"  exportCar", 1, [&] { exportCar(table, ExportedCar); }, [&] { twoCopyProcedure(car, carAt); }, 0.6});
+        measureExports(table, "in the build folder", 0.6);
 
         std::printf("loads against one plain read of the same bytes (%d rounds):\n", Rounds);
         measure({"  loadCarTable (start-up load)", 100, [&] { loadCarTable(table, names); },

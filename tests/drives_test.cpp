@@ -1,0 +1,581 @@
+// Every way of writing on every file system a game is kept on: drives made
+// and mounted for the test (mounted_drive.h), with exports, the checked
+// exports, vantorra-cars apply and saves run on each; exports killed at their
+// file calls on each, and in a folder that cannot be read; two exports of one
+// game through two folders at once; and saves from two PID namespaces into
+// one folder at once.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cardata/car_export.h"
+#include "cardata/car_files.h"
+#include "cardata/car_table.h"
+#include "cardata/io_error.h"
+#include "mounted_drive.h"
+#include "test_support.h"
+#include "traced_child.h"
+
+namespace {
+
+using namespace cardata;
+using namespace testsupport;
+
+// The game ends a little after the table, so that bytes are copied on both
+// sides of it.
+constexpr std::size_t gameSize = CarTableEnd + 1000;
+constexpr int exportedCar = 20;
+
+Bytes gameWith(const CarTable& table) {
+    Bytes game = filler(gameSize, 7);
+    std::ranges::copy(tableBytes(table), game.begin() + CarTableOffset);
+    return game;
+}
+
+CarTable withCar(CarTable table, const CarTable& from, int car) {
+    std::ranges::copy(recordBytes(from, car), recordBytes(table, car).begin());
+    return table;
+}
+
+// The folder's names, without the ones a FUSE driver gives a file that is
+// removed while still open (.fuse_hidden*), which it drops once the file is
+// closed.
+std::vector<std::string> namesIn(const fs::path& folder) {
+    std::vector<std::string> names = listFolder(folder);
+    std::erase_if(names, [](const std::string& name) { return name.starts_with(".fuse_hidden"); });
+    return names;
+}
+
+std::string describe(const std::function<void()>& operation) {
+    try {
+        operation();
+        return "";
+    } catch (const IoError& error) {
+        return error.path().string() + ": " + error.what();
+    }
+}
+
+}  // namespace
+
+namespace testsupport {
+void PrintTo(const DriveKind& kind, std::ostream* out) { *out << kind.name; }
+}  // namespace testsupport
+
+namespace {
+
+std::string driveName(const ::testing::TestParamInfo<DriveKind>& info) {
+    std::string name = info.param.name;
+    std::ranges::replace(name, '-', '_');
+    return name;
+}
+
+// The built vantorra-cars with its output in files; its exit status and what
+// it wrote to standard error.
+struct Outcome {
+    int status;
+    std::string err;
+};
+
+Outcome runVantorraCars(const std::vector<std::string>& args, const fs::path& out, const fs::path& err) {
+    std::vector<char*> argv = {const_cast<char*>(VANTORRA_CARS)};
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const int outFd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int errFd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (outFd < 0 || errFd < 0 || ::dup2(outFd, 1) < 0 || ::dup2(errFd, 2) < 0) ::_exit(125);
+        ::execv(VANTORRA_CARS, argv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child) return {-1, "cannot run vantorra-cars"};
+    const Bytes text = readFile(err);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, std::string(text.begin(), text.end())};
+}
+
+class OnEachDrive : public ::testing::TestWithParam<DriveKind> {
+protected:
+    void SetUp() override {
+        drive_ = std::make_unique<MountedDrive>(GetParam());
+        if (!drive_->mounted()) GTEST_SKIP() << drive_->why();
+    }
+
+    // A new folder on the drive.
+    fs::path folderOnDrive(const std::string& name) const {
+        fs::path folder = drive_->root() / name;
+        fs::create_directory(folder);
+        return folder;
+    }
+
+    std::unique_ptr<MountedDrive> drive_;
+    TempFolder scratch_;  // beside the drive, for files that are no part of what is tested
+};
+
+// Files by name, with their bytes: what a folder holds before and after.
+using Files = std::vector<std::pair<std::string, Bytes>>;
+
+struct WriteCase {
+    std::string what;
+    Files before;
+    std::function<void(const fs::path& folder)> operation;
+    Files after;  // every name in the folder afterwards, so a leftover shows
+};
+
+// Each case in a folder of its own on the drive: the files it starts with,
+// the operation, and then every file of the folder, bytes and length.
+TEST_P(OnEachDrive, EveryWayOfWriting) {
+    const CarTable a = patternedTable(1), b = patternedTable(2), c = patternedTable(3);
+    const Bytes earlier = gameWith(patternedTable(4));
+    const Bytes longerFile = filler(7000, 5);
+    const Bytes gameA = gameWith(a), gameB = gameWith(b);
+    const Bytes gameCarOfB = gameWith(withCar(a, b, exportedCar));
+
+    // apply's tuning is made by the program itself, from a table and the
+    // same with some fields changed.
+    const CarTable known = knownTable();
+    CarTable tuned = known;
+    writeField(record(tuned, 5), CarField::horsePower, 999);
+    writeField(record(tuned, 9), CarField::mass, 1500);
+    const Bytes gameKnown = gameWith(known), gameTuned = gameWith(tuned);
+    const fs::path tuning = scratch_.path() / "tuning.json";
+    writeFile(scratch_.path() / "known.acf", tableBytes(known));
+    writeFile(scratch_.path() / "tuned.acf", tableBytes(tuned));
+    const Outcome made =
+        runVantorraCars({"diff", scratch_.path() / "known.acf", scratch_.path() / "tuned.acf", "--tuning"}, tuning,
+                        scratch_.path() / "stderr");
+    ASSERT_EQ(made.status, 1) << made.err;  // the files differ
+    auto apply = [&](const fs::path& folder, bool reverse) {
+        std::vector<std::string> args = {"apply", tuning, folder / "vnt.exe"};
+        if (reverse) args.emplace_back("--reverse");
+        const Outcome result = runVantorraCars(args, scratch_.path() / "stdout", scratch_.path() / "stderr");
+        EXPECT_EQ(result.status, 0) << result.err;
+    };
+
+    const std::vector<WriteCase> cases = {
+        {"export all, no vnt.bak yet",
+         {{"vnt.exe", gameA}},
+         [&](const fs::path& f) { exportAllCars(b, f / "vnt.exe"); },
+         {{"vnt.bak", gameA}, {"vnt.exe", gameB}}},
+        {"export all over an earlier vnt.bak",
+         {{"vnt.bak", earlier}, {"vnt.exe", gameA}},
+         [&](const fs::path& f) { exportAllCars(b, f / "vnt.exe"); },
+         {{"vnt.bak", gameA}, {"vnt.exe", gameB}}},
+        {"export car, no vnt.bak yet",
+         {{"vnt.exe", gameA}},
+         [&](const fs::path& f) { exportCar(b, exportedCar, f / "vnt.exe"); },
+         {{"vnt.bak", gameA}, {"vnt.exe", gameCarOfB}}},
+        {"export car over an earlier vnt.bak",
+         {{"vnt.bak", earlier}, {"vnt.exe", gameA}},
+         [&](const fs::path& f) { exportCar(b, exportedCar, f / "vnt.exe"); },
+         {{"vnt.bak", gameA}, {"vnt.exe", gameCarOfB}}},
+        {"a first export, then a later one over its vnt.bak",
+         {{"vnt.exe", gameA}},
+         [&](const fs::path& f) {
+             exportAllCars(b, f / "vnt.exe");
+             exportAllCars(c, f / "vnt.exe");
+         },
+         {{"vnt.bak", gameB}, {"vnt.exe", gameWith(c)}}},
+        {"checked export all",
+         {{"vnt.exe", gameA}},
+         [&](const fs::path& f) { EXPECT_EQ(exportAllCars(b, a, f / "vnt.exe"), std::nullopt); },
+         {{"vnt.bak", gameA}, {"vnt.exe", gameB}}},
+        {"checked export car",
+         {{"vnt.bak", earlier}, {"vnt.exe", gameA}},
+         [&](const fs::path& f) { EXPECT_EQ(exportCar(b, exportedCar, a, f / "vnt.exe"), std::nullopt); },
+         {{"vnt.bak", gameA}, {"vnt.exe", gameCarOfB}}},
+        {"checked export all finding another table writes nothing",
+         {{"vnt.exe", gameA}},
+         [&](const fs::path& f) {
+             const std::optional<CarTable> found = exportAllCars(b, c, f / "vnt.exe");
+             EXPECT_TRUE(found && sameBytes(bytesOf(*found), bytesOf(a)));
+         },
+         {{"vnt.exe", gameA}}},
+        {"vantorra-cars apply",
+         {{"vnt.exe", gameKnown}},
+         [&](const fs::path& f) { apply(f, false); },
+         {{"vnt.bak", gameKnown}, {"vnt.exe", gameTuned}}},
+        {"vantorra-cars apply --reverse",
+         {{"vnt.bak", earlier}, {"vnt.exe", gameTuned}},
+         [&](const fs::path& f) { apply(f, true); },
+         {{"vnt.bak", gameTuned}, {"vnt.exe", gameKnown}}},
+        {"save a new car file",
+         {},
+         [&](const fs::path& f) { saveCarFile(b, exportedCar, f / "car.c20"); },
+         {{"car.c20", bytesOf(recordBytes(b, exportedCar))}}},
+        {"save a car file over a longer one",
+         {{"car.c20", longerFile}},
+         [&](const fs::path& f) { saveCarFile(b, exportedCar, f / "car.c20"); },
+         {{"car.c20", bytesOf(recordBytes(b, exportedCar))}}},
+        {"save a new all-cars file",
+         {},
+         [&](const fs::path& f) { saveAllCarsFile(b, f / "cars.acf"); },
+         {{"cars.acf", bytesOf(b)}}},
+        {"save an all-cars file over a longer one",
+         {{"cars.acf", longerFile}},
+         [&](const fs::path& f) { saveAllCarsFile(b, f / "cars.acf"); },
+         {{"cars.acf", bytesOf(b)}}},
+        {"save an all-cars file twice",
+         {},
+         [&](const fs::path& f) {
+             saveAllCarsFile(a, f / "cars.acf");
+             saveAllCarsFile(b, f / "cars.acf");
+         },
+         {{"cars.acf", bytesOf(b)}}},
+    };
+    int number = 0;
+    for (const WriteCase& test : cases) {
+        SCOPED_TRACE(test.what);
+        const fs::path folder = folderOnDrive("case" + std::to_string(number++));
+        for (const auto& [name, bytes] : test.before) writeFile(folder / name, bytes);
+        EXPECT_EQ(describe([&] { test.operation(folder); }), "");
+        std::vector<std::string> expectedNames;
+        for (const auto& [name, bytes] : test.after) {
+            expectedNames.push_back(name);
+            if (fs::exists(folder / name)) {
+                EXPECT_TRUE(sameBytes(readFile(folder / name), bytes)) << name;
+            }
+        }
+        EXPECT_EQ(namesIn(folder), expectedNames);
+    }
+}
+
+// A running game's view of vnt.exe: a shared mapping of the whole file.
+class MappedGame {
+public:
+    explicit MappedGame(const fs::path& game) {
+        const int fd = ::open(game.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) throw std::runtime_error("cannot open " + game.string());
+        size_ = static_cast<std::size_t>(::lseek(fd, 0, SEEK_END));
+        address_ = ::mmap(nullptr, size_, PROT_READ, MAP_SHARED, fd, 0);
+        ::close(fd);
+        if (address_ == MAP_FAILED) throw std::runtime_error("cannot map " + game.string());
+    }
+    MappedGame(const MappedGame&) = delete;
+    MappedGame& operator=(const MappedGame&) = delete;
+    ~MappedGame() { ::munmap(address_, size_); }
+    Bytes bytes() const {
+        const auto* start = static_cast<const std::uint8_t*>(address_);
+        return Bytes(start, start + size_);
+    }
+
+private:
+    void* address_;
+    std::size_t size_;
+};
+
+// Whether a file call can change what the files hold or how they are named;
+// a read, a seek, a flush, a lock or a close cannot (the kill closes every
+// file anyway).
+bool changesFiles(std::uint64_t number) {
+    return number != SYS_read && number != SYS_pread64 && number != SYS_lseek && number != SYS_close &&
+           number != SYS_fsync && number != SYS_fdatasync && number != SYS_syncfs && number != SYS_fcntl &&
+           number != SYS_flock;
+}
+
+// The kill points: the start, and right after each call that changes files;
+// of a run of writes, right after its first and its last only, for the
+// moments between differ only in how many bytes have arrived.
+std::vector<std::size_t> killPoints(const std::vector<Call>& calls) {
+    std::vector<std::size_t> changes;
+    for (std::size_t k = 0; k < calls.size(); ++k)
+        if (changesFiles(calls[k].number)) changes.push_back(k);
+    std::vector<std::size_t> points = {0};
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+        const std::uint64_t number = calls[changes[i]].number;
+        const bool insideRun = isDataMove(number) && i > 0 && i + 1 < changes.size() &&
+                               calls[changes[i - 1]].number == number && calls[changes[i + 1]].number == number;
+        // Right after the last call the operation has ended: the full run is that moment.
+        if (!insideRun && changes[i] + 1 < calls.size()) points.push_back(changes[i] + 1);
+    }
+    return points;
+}
+
+// An export killed at each of its file calls, over an earlier vnt.bak (the
+// way without one differs only in that nothing is there to keep; the crash
+// tests kill it in a scratch folder): vnt.exe is always the whole old or the
+// whole new game, and vnt.bak the earlier backup or the whole old game, never
+// the one being exported. The next export, with a running game mapping
+// vnt.exe, then works the way it would have without the kill (the game's
+// mapped bytes stay), leaves vnt.bak the game the kill left and no temporary.
+TEST_P(OnEachDrive, KilledExportLeavesWholeGamesAndTheNextExportWorks) {
+    const CarTable a = patternedTable(11), b = patternedTable(12), c = patternedTable(13);
+    const Bytes earlier = gameWith(patternedTable(14)), oldGame = gameWith(a), newGame = gameWith(b);
+    const fs::path folder = folderOnDrive("game");
+    const fs::path game = folder / "vnt.exe", backup = folder / "vnt.bak";
+    auto reset = [&] {
+        for (const std::string& name : listFolder(folder)) fs::remove(folder / name);
+        writeFile(game, oldGame);
+        writeFile(backup, earlier);
+    };
+    auto operation = [&] { exportAllCars(b, game); };
+
+    reset();
+    const TracedRun full = runTraced(operation, Never);
+    ASSERT_TRUE(full.completed) << full.trouble;
+    bool seenOld = false, seenNew = false;
+    for (const std::size_t k : killPoints(full.calls)) {
+        SCOPED_TRACE("killed at file call " + std::to_string(k) + " of " + std::to_string(full.calls.size()));
+        reset();
+        const TracedRun run = runTraced(operation, k);
+        ASSERT_TRUE(run.killed) << run.trouble;
+        // The same calls as in the full run, or the kill points mean nothing.
+        ASSERT_TRUE(std::equal(run.calls.begin(), run.calls.end(), full.calls.begin()));
+
+        const Bytes left = readFile(game);
+        ASSERT_TRUE(left == oldGame || left == newGame) << "vnt.exe is neither the old nor the new game";
+        (left == oldGame ? seenOld : seenNew) = true;
+        std::optional<Bytes> leftBackup;
+        if (fs::exists(backup)) leftBackup = readFile(backup);
+        if (leftBackup) {
+            EXPECT_TRUE(*leftBackup == earlier || *leftBackup == oldGame)
+                << "vnt.bak is neither the earlier backup nor the old game";
+        }
+        if (left == newGame) {
+            EXPECT_TRUE(leftBackup && *leftBackup == oldGame) << "vnt.exe changed before vnt.bak held the old game";
+        }
+
+        {
+            const MappedGame running(game);
+            EXPECT_EQ(describe([&] { exportAllCars(c, game); }), "") << "the export after the kill";
+            EXPECT_TRUE(running.bytes() == left) << "the export after the kill wrote into the running game";
+        }
+        EXPECT_TRUE(sameBytes(readFile(game), gameWith(c)));
+        EXPECT_TRUE(fs::exists(backup) && sameBytes(readFile(backup), left));
+        EXPECT_EQ(namesIn(folder), (std::vector<std::string>{"vnt.bak", "vnt.exe"}));
+        if (HasFailure()) return;
+    }
+    // The kills met the game both before and after it changed.
+    EXPECT_TRUE(seenOld && seenNew);
+}
+
+// The same kills in a folder that its owner may write but not read (mode
+// 0300): the export after each kill knows the names it may have left, so it
+// removes them without listing the folder, and works.
+TEST(UnreadableGameFolder, ExportAfterAKillWorksAndRemovesWhatTheKillLeft) {
+    if (::geteuid() != 0) GTEST_SKIP() << "not root: cannot give the folder to another user";
+    constexpr uid_t nobody = 65534;
+    const CarTable a = patternedTable(31), b = patternedTable(32), c = patternedTable(33);
+    TempFolder scratch;
+    ASSERT_EQ(::chmod(scratch.path().c_str(), 0711), 0);
+    const fs::path folder = scratch.path() / "game", game = folder / "vnt.exe";
+    fs::create_directory(folder);
+    auto reset = [&] {
+        for (const std::string& name : listFolder(folder)) fs::remove(folder / name);
+        writeFile(game, gameWith(a));
+        ASSERT_EQ(::chown(game.c_str(), nobody, nobody), 0);
+        ASSERT_EQ(::chown(folder.c_str(), nobody, nobody), 0);
+        ASSERT_EQ(::chmod(folder.c_str(), 0700), 0);
+    };
+    auto exportAsNobody = [&](const CarTable& table) {
+        if (std::string failed = dropPrivileges(); !failed.empty()) return failed;
+        return describe([&] { exportAllCars(table, game); });
+    };
+
+    reset();
+    const TracedRun full = runTraced(
+        [&] {
+            if (!exportAsNobody(b).empty()) throw std::runtime_error("the export failed");
+        },
+        Never);
+    ASSERT_TRUE(full.completed) << full.trouble;
+    for (const std::size_t k : killPoints(full.calls)) {
+        SCOPED_TRACE("killed at file call " + std::to_string(k) + " of " + std::to_string(full.calls.size()));
+        reset();
+        const TracedRun run = runTraced([&] { exportAsNobody(b); }, k);
+        ASSERT_TRUE(run.killed) << run.trouble;
+        ASSERT_TRUE(std::equal(run.calls.begin(), run.calls.end(), full.calls.begin()));
+        const Bytes left = readFile(game);
+        ASSERT_EQ(::chmod(folder.c_str(), 0300), 0);
+        EXPECT_EQ(inChild([&] { return exportAsNobody(c); }), "") << "the export after the kill";
+        ASSERT_EQ(::chmod(folder.c_str(), 0700), 0);
+        EXPECT_TRUE(sameBytes(readFile(game), gameWith(c)));
+        EXPECT_TRUE(sameBytes(readFile(folder / "vnt.bak"), left));
+        EXPECT_EQ(namesIn(folder), (std::vector<std::string>{"vnt.bak", "vnt.exe"}));
+        if (HasFailure()) return;
+    }
+}
+
+// Saves into one folder from a writer in a PID namespace of its own (a
+// container sharing the folder) and from this one, at once: where a
+// temporary's PID means nothing to the other side, neither may take the
+// other's temporary for a dead one's.
+TEST_P(OnEachDrive, SavesFromTwoPidNamespacesAtOnce) {
+    constexpr int rounds = 100;
+    const fs::path folder = folderOnDrive("shared");
+    auto tableOf = [](int side, int round) { return patternedTable(static_cast<std::uint32_t>(1000 * side + round)); };
+    // Each side saves its own file, and reports its first failure.
+    auto saveRounds = [&](int side, const fs::path& file) {
+        for (int round = 0; round < rounds; ++round)
+            if (std::string failed = describe([&] { saveAllCarsFile(tableOf(side, round), file); }); !failed.empty())
+                return "round " + std::to_string(round) + ": " + failed;
+        return std::string();
+    };
+
+    int start[2], report[2];
+    ASSERT_EQ(::pipe(start), 0);
+    ASSERT_EQ(::pipe(report), 0);
+    const pid_t outer = ::fork();
+    ASSERT_GE(outer, 0);
+    if (outer == 0) {
+        ::close(start[1]);
+        ::close(report[0]);
+        auto tell = [&](const std::string& text) {
+            if (::write(report[1], text.data(), text.size()) < 0) ::_exit(2);
+        };
+        if (::unshare(CLONE_NEWPID) != 0) {
+            tell(std::string("no PID namespace: ") + std::strerror(errno));
+            ::_exit(0);
+        }
+        // The first child is process 1 of the new namespace.
+        const pid_t inner = ::fork();
+        if (inner == 0) {
+            char go = 0;
+            if (::read(start[0], &go, 1) != 1) ::_exit(2);
+            tell("saved: " + saveRounds(2, folder / "inside.acf"));
+            ::_exit(0);
+        }
+        int status = 0;
+        ::waitpid(inner, &status, 0);
+        ::_exit(0);
+    }
+    ::close(start[0]);
+    ::close(report[1]);
+    ASSERT_EQ(::write(start[1], "g", 1), 1);
+    ::close(start[1]);
+    const std::string outside = saveRounds(1, folder / "outside.acf");
+    std::string inside;
+    char buffer[256];
+    for (ssize_t n; (n = ::read(report[0], buffer, sizeof buffer)) != 0;) {
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) break;
+        inside.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(report[0]);
+    int status = 0;
+    ::waitpid(outer, &status, 0);
+    if (inside.starts_with("no PID namespace")) GTEST_SKIP() << inside;
+
+    EXPECT_EQ(outside, "");
+    EXPECT_EQ(inside, "saved: ");
+    EXPECT_TRUE(sameBytes(readFile(folder / "outside.acf"), bytesOf(tableOf(1, rounds - 1))));
+    EXPECT_TRUE(sameBytes(readFile(folder / "inside.acf"), bytesOf(tableOf(2, rounds - 1))));
+    EXPECT_EQ(namesIn(folder), (std::vector<std::string>{"inside.acf", "outside.acf"}));
+}
+
+// What `body` reports, run as process 1 of a new PID namespace, as in a
+// container; given a minute, so that a save that waits for a stopped one
+// fails instead of hanging.
+std::string inOwnPidNamespace(const std::function<std::string()>& body) {
+    return inChild([&] {
+        if (::unshare(CLONE_NEWPID) != 0) return std::string("no PID namespace: ") + std::strerror(errno);
+        return inChild([&] {
+            ::alarm(60);
+            return body();
+        });
+    });
+}
+
+// A save stopped at each of its file calls (Ctrl+Z, a slow disk) while a save
+// from another PID namespace runs in the same folder: the stopped save's
+// temporary, whose PID means nothing in that namespace, is a live writer's
+// and stays; the stopped save then ends well.
+TEST_P(OnEachDrive, SaveStoppedWhileAnotherPidNamespaceSaves) {
+    const fs::path folder = folderOnDrive("shared");
+    const CarTable outside = patternedTable(41), inside = patternedTable(42);
+    auto save = [&] { saveAllCarsFile(outside, folder / "outside.acf"); };
+    const TracedRun full = runTraced(save, Never);
+    ASSERT_TRUE(full.completed) << full.trouble;
+    for (std::size_t k = 0; k < full.calls.size(); ++k) {
+        SCOPED_TRACE("stopped at file call " + std::to_string(k) + " of " + std::to_string(full.calls.size()));
+        for (const std::string& name : listFolder(folder)) fs::remove(folder / name);
+        std::string report;
+        const TracedRun run = runTraced(save, k, [&] {
+            report =
+                inOwnPidNamespace([&] { return describe([&] { saveAllCarsFile(inside, folder / "inside.acf"); }); });
+        });
+        if (report.starts_with("no PID namespace")) GTEST_SKIP() << report;
+        EXPECT_EQ(report, "") << "the save in the other namespace";
+        EXPECT_TRUE(run.completed) << "the stopped save: " << run.trouble;
+        EXPECT_TRUE(sameBytes(readFile(folder / "outside.acf"), bytesOf(outside)));
+        EXPECT_TRUE(sameBytes(readFile(folder / "inside.acf"), bytesOf(inside)));
+        EXPECT_EQ(namesIn(folder), (std::vector<std::string>{"inside.acf", "outside.acf"}));
+        if (HasFailure()) return;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Drives, OnEachDrive, ::testing::ValuesIn(driveKinds()), driveName);
+
+// Two exports of different cars at once, through two names of one game in two
+// folders: the game's own folder, and one whose vnt.exe is a link to it. Both
+// changes are kept, round after round.
+enum class SecondName { symbolicLink, hardLink };
+
+class TwoFoldersOneGame : public ::testing::TestWithParam<SecondName> {};
+
+TEST_P(TwoFoldersOneGame, ExportsAtOnceKeepBothChanges) {
+    constexpr int rounds = 30, firstCar = 3, secondCar = 7;
+    TempFolder scratch;
+    const fs::path home = scratch.path() / "game", other = scratch.path() / "other";
+    fs::create_directory(home);
+    fs::create_directory(other);
+    writeFile(home / "vnt.exe", gameWith(patternedTable(20)));
+    if (GetParam() == SecondName::symbolicLink)
+        fs::create_symlink(home / "vnt.exe", other / "vnt.exe");
+    else
+        fs::create_hard_link(home / "vnt.exe", other / "vnt.exe");
+
+    for (int round = 0; round < rounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const CarTable first = patternedTable(static_cast<std::uint32_t>(100 + round));
+        const CarTable second = patternedTable(static_cast<std::uint32_t>(200 + round));
+        // Both wait for one byte, so that they start together.
+        int start[2];
+        ASSERT_EQ(::pipe(start), 0);
+        auto exporter = [&](const CarTable& table, int car, const fs::path& game) {
+            const pid_t child = ::fork();
+            if (child == 0) {
+                ::close(start[1]);
+                char go = 0;
+                if (::read(start[0], &go, 1) != 0) ::_exit(2);
+                ::_exit(describe([&] { exportCar(table, car, game); }).empty() ? 0 : 1);
+            }
+            return child;
+        };
+        const pid_t children[] = {exporter(first, firstCar, home / "vnt.exe"),
+                                  exporter(second, secondCar, other / "vnt.exe")};
+        ::close(start[0]);
+        ::close(start[1]);  // the children's read ends: both go
+        for (const pid_t child : children) {
+            int status = 0;
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "an export failed";
+        }
+        const Bytes game = readFile(home / "vnt.exe");
+        const CarTable now = tableOf(std::span(game).subspan(CarTableOffset, CarTableSize));
+        EXPECT_TRUE(sameBytes(bytesOf(recordBytes(now, firstCar)), bytesOf(recordBytes(first, firstCar))))
+            << "the export through the game's own folder was lost";
+        EXPECT_TRUE(sameBytes(bytesOf(recordBytes(now, secondCar)), bytesOf(recordBytes(second, secondCar))))
+            << "the export through the second folder was lost";
+        EXPECT_TRUE(readFile(other / "vnt.exe") == game) << "the two names no longer show one game";
+        if (HasFailure()) return;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, TwoFoldersOneGame, ::testing::Values(SecondName::symbolicLink, SecondName::hardLink),
+                         [](const auto& info) {
+                             return std::string(info.param == SecondName::symbolicLink ? "SymbolicLink" : "HardLink");
+                         });
+
+}  // namespace
