@@ -372,9 +372,15 @@ std::optional<NewFile> Folder::newFile(const fs::path& name, mode_t permissions)
         }
         if (fd < 0 && cannotHere(errno)) return std::nullopt;
         if (fd < 0) throw IoError::fromErrno(errno, pathOf(name));
-        // Another writer judged it a leftover in the moment between making
-        // and locking it, and removes it: the next name is taken.
-        if (!tryExportLock(fd)) {
+        // Another writer may have judged it a leftover in the moment between
+        // making and locking it, and removed it (or is about to): once it is
+        // locked and still has its name, no one else will; otherwise the
+        // next name is taken.
+        struct stat made {
+        }, named{};
+        if (!tryExportLock(fd) || ::fstat(fd, &made) != 0 ||
+            ::fstatat(fd_, temporary.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || made.st_ino != named.st_ino ||
+            made.st_dev != named.st_dev) {
             ::close(fd);
             continue;
         }
