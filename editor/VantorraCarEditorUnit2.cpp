@@ -10,15 +10,18 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
+#include <QFocusEvent>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QShortcut>
 #include <QSortFilterProxyModel>
 #include <exception>
 #include <utility>
@@ -120,7 +123,9 @@ QRegularExpression endingIn(const QString& ending) {
     return QRegularExpression(QRegularExpression::escape(ending) + R"(\z)");
 }
 
-// Disables both export buttons for the life of an export, also one that fails.
+// Disables both export buttons for the life of an export, also one that
+// fails. Disabling the pressed button moves the focus on; it comes back
+// afterwards, so that Space presses the same button again.
 class ExportButtonsDisabled {
 public:
     ExportButtonsDisabled(QPushButton* all, QPushButton* car) : all_(all), car_(car) {
@@ -130,6 +135,7 @@ public:
     ~ExportButtonsDisabled() {
         all_->setEnabled(true);
         car_->setEnabled(true);
+        if (focused_) focused_->setFocus(Qt::OtherFocusReason);
     }
     ExportButtonsDisabled(const ExportButtonsDisabled&) = delete;
     ExportButtonsDisabled& operator=(const ExportButtonsDisabled&) = delete;
@@ -137,6 +143,7 @@ public:
 private:
     QPushButton* all_;
     QPushButton* car_;
+    QPointer<QWidget> focused_ = QApplication::focusWidget();
 };
 
 }  // namespace
@@ -144,7 +151,7 @@ private:
 TForm1::TForm1(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint) {
-    hideBevelsFromScreenReaders();
+    hideDecorationFromScreenReaders();
     setWindowTitle(WindowCaption);
     // Every control inherits this font. It is narrow enough for each caption
     // to fit the room the layout gives it.
@@ -288,9 +295,20 @@ void TForm1::addUndoActions() {
     // The shortcuts of the list's actions work wherever the focus is in the window.
     ListBox1->addActions({undoAction_, redoAction_});
     ListBox1->setContextMenuPolicy(Qt::ActionsContextMenu);
+    // Shift+F10 opens the list's menu as the Menu key does, under the current entry.
+    auto* menuKey =
+        new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F10), ListBox1, nullptr, nullptr, Qt::WidgetShortcut);
+    connect(menuKey, &QShortcut::activated, this, [this] {
+        const QRect entry = ListBox1->visualItemRect(ListBox1->currentItem());
+        const QPoint at = ListBox1->viewport()->mapTo(ListBox1, entry.isValid() ? entry.center() : QPoint());
+        QContextMenuEvent menu(QContextMenuEvent::Keyboard, at, ListBox1->mapToGlobal(at));
+        QApplication::sendEvent(ListBox1, &menu);
+    });
     for (const FieldControl& edit : fieldControls_)
-        if (auto* spinEdit = qobject_cast<TSpinEdit*>(edit.control))
-            connect(spinEdit, &TSpinEdit::left, this, [this] { history_.endEdit(); });
+        if (auto* spinEdit = qobject_cast<TSpinEdit*>(edit.control)) {
+            spinEdit->setUndoActions(undoAction_, redoAction_);
+            connect(spinEdit, &TSpinEdit::left, this, [this] { session_.endEdit(); });
+        }
 }
 
 bool TForm1::event(QEvent* event) {
@@ -314,12 +332,15 @@ void TForm1::guarded(Work&& work) {
 }
 
 void TForm1::FormActivate(QObject*) {
-    guarded([this] {
-        loadCarTable(table_, *this);
-        ShowCar(1);
+    CarTable table{};
+    bool complete = false;
+    guarded([&] {
+        loadCarTable(table, *this);
+        complete = true;
     });
     // What was read, also when the load failed part way.
-    known_ = table_;
+    session_.loaded(table, ListBox1->count());
+    if (complete) ShowCar(1);
     tableChanged();
 }
 
@@ -347,7 +368,7 @@ void TForm1::showSelectedCar() {
 // Shows the stored values, clamped into each control's range, without writing
 // anything: merely looking at a car must not change what a later export writes.
 void TForm1::ShowCar(std::uint8_t carNumber) {
-    const CarRecord& car = record(table_, carNumber - 1);
+    const CarRecord& car = record(session_.table(), carNumber - 1);
     for (const FieldControl& shown : fieldControls_) {
         const unsigned value = readField(car, shown.field);
         if (auto* spinEdit = qobject_cast<TSpinEdit*>(shown.control)) {
@@ -363,7 +384,7 @@ void TForm1::ShowCar(std::uint8_t carNumber) {
 }
 
 void TForm1::ListBox1Click(QObject*) {
-    history_.endEdit();
+    session_.endEdit();
     showSelectedCar();
 }
 
@@ -371,47 +392,38 @@ void TForm1::storeField(QWidget* control) {
     const std::optional<int> car = selectedCar();
     if (!car) return;
     const CarField field = std::ranges::find(fieldControls_, control, &FieldControl::control)->field;
-    auto* spinEdit = qobject_cast<TSpinEdit*>(control);
-    const std::int32_t value = spinEdit ? spinEdit->value() : static_cast<QComboBox*>(control)->currentIndex();
-    const CarTable before = table_;
-    writeField(record(table_, *car), field, value);
-    // Every pick of a choice is a step; the edits of a spin edit are one
-    // until the focus leaves it.
-    const QString name = caption(field).chopped(1);
-    if (spinEdit)
-        history_.recordEdit(name, *car, field, before, table_);
+    // The edits of a spin edit are one step until the focus leaves it.
+    if (auto* spinEdit = qobject_cast<TSpinEdit*>(control))
+        session_.editField(*car, field, spinEdit->value());
     else
-        history_.record(name, *car, before, table_);
+        session_.pickField(*car, field, static_cast<QComboBox*>(control)->currentIndex());
     tableChanged();
 }
 
-template <typename Change>
-void TForm1::recordStep(const QString& name, std::optional<int> car, Change&& change) {
-    const CarTable before = table_;
-    change();
-    history_.record(name, car, before, table_);
+void TForm1::settleField() {
+    for (const FieldControl& edit : fieldControls_)
+        if (auto* spinEdit = qobject_cast<TSpinEdit*>(edit.control)) spinEdit->settle();
+    session_.endEdit();
+}
+
+void TForm1::recordStep(const QString& name, std::optional<int> car, const std::function<void(CarTable&)>& change) {
+    session_.change(name.toStdString(), car, change);
     tableChanged();
+    showSelectedCar();
 }
 
 void TForm1::undoStep() {
-    if (history_.nextUndo()) {
-        const TableHistory::Step& step = history_.undo();
-        restore(step.before, step.car);
-    }
+    settleField();
+    if (const session::TableHistory::Step* step = session_.undo()) restore(*step);
 }
 
 void TForm1::redoStep() {
-    if (history_.nextRedo()) {
-        const TableHistory::Step& step = history_.redo();
-        restore(step.after, step.car);
-    }
+    settleField();
+    if (const session::TableHistory::Step* step = session_.redo()) restore(*step);
 }
 
-// A step of one car makes it the list's current entry; then the selected car
-// is shown.
-void TForm1::restore(const CarTable& table, std::optional<int> car) {
-    table_ = table;
-    if (car) ListBox1->setCurrentRow(*car);
+void TForm1::restore(const session::TableHistory::Step& step) {
+    if (step.car) ListBox1->setCurrentRow(*step.car);
     showSelectedCar();
     tableChanged();
 }
@@ -421,30 +433,25 @@ void TForm1::tableChanged() {
     bold.setBold(true);
     for (int car = 0; car < ListBox1->count(); ++car) {
         QListWidgetItem* entry = ListBox1->item(car);
-        const bool changed = !std::ranges::equal(recordBytes(table_, car), recordBytes(known_, car));
-        if (entry->font().bold() != changed) entry->setData(Qt::FontRole, changed ? QVariant(bold) : QVariant());
+        const bool changed = session_.changed(car);
+        if (entry->font().bold() == changed) continue;
+        entry->setData(Qt::FontRole, changed ? QVariant(bold) : QVariant());
+        // What the bold type shows, for screen readers.
+        entry->setData(Qt::AccessibleDescriptionRole, changed ? QVariant("changed") : QVariant());
     }
-    const TableHistory::Step* undo = history_.nextUndo();
-    undoAction_->setText(undo ? "Undo " + undo->name : "Undo");
+    const session::TableHistory::Step* undo = session_.nextUndo();
+    undoAction_->setText(undo ? "Undo " + QString::fromStdString(undo->name) : "Undo");
     undoAction_->setEnabled(undo != nullptr);
-    const TableHistory::Step* redo = history_.nextRedo();
-    redoAction_->setText(redo ? "Redo " + redo->name : "Redo");
+    const session::TableHistory::Step* redo = session_.nextRedo();
+    redoAction_->setText(redo ? "Redo " + QString::fromStdString(redo->name) : "Redo");
     redoAction_->setEnabled(redo != nullptr);
 }
 
-int TForm1::changedCarCount() const {
-    int changed = 0;
-    for (int car = 0; car < CarCount; ++car)
-        changed += !std::ranges::equal(recordBytes(table_, car), recordBytes(known_, car));
-    return changed;
-}
-
 void TForm1::closeEvent(QCloseEvent* event) {
-    const int changed = changedCarCount();
-    if (changed == 0 || (saved_ && sameTable(*saved_, table_))) return;
-    const QString cars = changed == 1 ? QStringLiteral("1 car has") : QStringLiteral("%1 cars have").arg(changed);
-    MessageBox question(QMessageBox::Question, ApplicationTitle,
-                        cars + " changes that are not in vnt.exe.\nDo you want to export all cars before closing?",
+    settleField();
+    const std::optional<std::string> text = session_.closeQuestion();
+    if (!text) return;
+    MessageBox question(QMessageBox::Question, ApplicationTitle, QString::fromStdString(*text),
                         QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, this);
     question.button(QMessageBox::Save)->setText("&Export all");
     question.button(QMessageBox::Discard)->setText("Close &without exporting");
@@ -465,19 +472,19 @@ void TForm1::SpinEdit6Change(QObject*) { storeField(SpinEdit6); }
 void TForm1::SpinEdit7Change(QObject*) { storeField(SpinEdit7); }
 
 void TForm1::Button1Click(QObject*) {
+    settleField();
     const std::optional<int> car = selectedCar();
     const int operation = ComboBox2->currentIndex();
     const int other = ComboBox3->currentIndex();
     if (!car || operation < 0 || other < 0) return;
     // "copy from 05", "exchange with 05"
     const QString name = ComboBox2->currentText().chopped(3) + ' ' + ComboBox3->currentText();
-    recordStep(name, *car, [&] {
+    recordStep(name, *car, [&](CarTable& table) {
         if (operation == 0)
-            copySpec(table_, other, *car);
+            copySpec(table, other, *car);
         else
-            exchangeSpec(table_, *car, other);
+            exchangeSpec(table, *car, other);
     });
-    ShowCar(static_cast<std::uint8_t>(*car + 1));
 }
 
 QString TForm1::chooseFile(QFileDialog::AcceptMode mode, const FileFilter& filter) {
@@ -516,6 +523,7 @@ bool TForm1::mayWrite(const QString& fileName) {
 }
 
 void TForm1::Button2Click(QObject*) {
+    settleField();
     guarded([this] {
         const std::optional<int> car = selectedCar();
         if (!car) return;
@@ -525,68 +533,44 @@ void TForm1::Button2Click(QObject*) {
         if (chosen.isEmpty()) return;
         const QString fileName = chosen + ".c" + extension;
         if (!mayWrite(fileName)) return;
-        saveCarFile(table_, *car, toPath(fileName));
+        saveCarFile(session_.table(), *car, toPath(fileName));
     });
 }
 
 void TForm1::Button3Click(QObject*) {
+    settleField();
     guarded([this] {
         const std::optional<int> car = selectedCar();
         if (!car) return;
         // *.c*: every name that holds ".c".
         const QString fileName = chooseFile(QFileDialog::AcceptOpen, {"Car file (*.c*)", QRegularExpression(R"(\.c)")});
         if (fileName.isEmpty()) return;
-        recordStep("load car", *car, [&] { loadCarFile(table_, *car, toPath(fileName)); });
-        showSelectedCar();
+        recordStep("load car", *car, [&](CarTable& table) { loadCarFile(table, *car, toPath(fileName)); });
     });
 }
 
 void TForm1::Button4Click(QObject*) {
-    guarded([this] {
-        recordStep("set defaults", std::nullopt, [this] { loadDefaults(table_); });
-        showSelectedCar();
-    });
+    settleField();
+    guarded([this] { recordStep("set defaults", std::nullopt, [](CarTable& table) { loadDefaults(table); }); });
 }
 
 void TForm1::Button5Click(QObject*) { exportAll(); }
 
 bool TForm1::exportAll() {
+    settleField();
     bool written = false;
     guarded([&] {
         const ExportButtonsDisabled duringExport(Button5, Button6);
-        if (!exportChecked(std::nullopt, [this](const CarTable& expected) { return exportAllCars(table_, expected); }))
-            return;
-        known_ = table_;
+        written =
+            session_.exportAll([this](const CarTable& expected) { return exportAllCars(session_.table(), expected); },
+                               [this](const std::string& question) { return mayReplace(question); });
         tableChanged();
-        written = true;
     });
     return written;
 }
 
-template <typename Export>
-std::optional<CarTable> TForm1::exportChecked(std::optional<int> car, Export&& exportExpecting) {
-    CarTable expected = known_;
-    // Asked again when yet another program wrote vnt.exe while the question was open.
-    while (const std::optional<CarTable> held = exportExpecting(expected)) {
-        if (!mayReplace(*held, car)) return std::nullopt;
-        expected = *held;
-    }
-    return expected;
-}
-
-bool TForm1::mayReplace(const CarTable& held, std::optional<int> car) {
-    int differing = 1;
-    if (!car) {
-        differing = 0;
-        for (int other = 0; other < CarCount; ++other)
-            differing += !std::ranges::equal(recordBytes(held, other), recordBytes(known_, other));
-    }
-    const QString cars =
-        differing == 1 ? QStringLiteral("1 car differs") : QStringLiteral("%1 cars differ").arg(differing);
-    MessageBox question(QMessageBox::Question, ApplicationTitle,
-                        "vnt.exe was changed by another program: " + cars +
-                            " from what the editor last read or wrote there.\nDo you want to replace " +
-                            (differing == 1 ? "it?" : "them?"),
+bool TForm1::mayReplace(const std::string& text) {
+    MessageBox question(QMessageBox::Question, ApplicationTitle, QString::fromStdString(text),
                         QMessageBox::Yes | QMessageBox::Cancel, this);
     question.button(QMessageBox::Yes)->setText("&Replace");
     question.setDefaultButton(QMessageBox::Cancel);
@@ -595,36 +579,36 @@ bool TForm1::mayReplace(const CarTable& held, std::optional<int> car) {
 }
 
 void TForm1::Button6Click(QObject*) {
+    settleField();
     guarded([this] {
         const std::optional<int> car = selectedCar();
         if (!car) return;
         const ExportButtonsDisabled duringExport(Button5, Button6);
-        const std::optional<CarTable> held =
-            exportChecked(car, [this, car](const CarTable& expected) { return exportCar(table_, *car, expected); });
-        if (!held) return;
-        known_ = *held;
-        std::ranges::copy(recordBytes(table_, *car), recordBytes(known_, *car).begin());
+        session_.exportCar(
+            *car, [this, car](const CarTable& expected) { return exportCar(session_.table(), *car, expected); },
+            [this](const std::string& question) { return mayReplace(question); });
         tableChanged();
     });
 }
 
 void TForm1::Button7Click(QObject*) {
+    settleField();
     guarded([this] {
         const QString fileName = chooseFile(QFileDialog::AcceptOpen, {"All cars file (*.acf)", endingIn(".acf")});
         if (fileName.isEmpty()) return;
-        recordStep("load all", std::nullopt, [&] { loadAllCarsFile(table_, toPath(fileName)); });
-        showSelectedCar();
+        recordStep("load all", std::nullopt, [&](CarTable& table) { loadAllCarsFile(table, toPath(fileName)); });
     });
 }
 
 void TForm1::Button8Click(QObject*) {
+    settleField();
     guarded([this] {
         const QString chosen = chooseFile(QFileDialog::AcceptSave, {"All cars file (*.acf)", endingIn(".acf")});
         if (chosen.isEmpty()) return;
         const QString fileName = chosen + ".acf";
         if (!mayWrite(fileName)) return;
-        saveAllCarsFile(table_, toPath(fileName));
-        saved_ = table_;
+        saveAllCarsFile(session_.table(), toPath(fileName));
+        session_.savedAll();
         showSelectedCar();
     });
 }

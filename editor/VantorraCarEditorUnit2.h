@@ -7,11 +7,12 @@
 #include <QRegularExpression>
 #include <QWidget>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
 #include "cardata/car_table.h"
-#include "editor/table_history.h"
+#include "session/car_session.h"
 
 class QAction;
 class QComboBox;
@@ -111,7 +112,7 @@ public:
     void Button7Click(QObject* Sender);
     void Button8Click(QObject* Sender);
 
-    const cardata::CarTable& carTable() const { return table_; }
+    const cardata::CarTable& carTable() const { return session_.table(); }
 
     // For the tests that need only the user's answer, not the dialog or the
     // box that asks for it: while answers are queued here, the next file
@@ -138,6 +139,11 @@ private:
     void showSelectedCar();
     // Stores what the field's control holds into the selected car.
     void storeField(QWidget* control);
+    // Settles the field being edited as leaving it would: its text clamped
+    // into its range and stored, its edit step ended. Every operation that
+    // writes, replaces or closes runs this first, whether or not the focus
+    // left the field.
+    void settleField();
     // Runs a handler's work; a failure ends it and is shown in the error box.
     template <typename Work>
     void guarded(Work&& work);
@@ -155,32 +161,22 @@ private:
     // True when `fileName` is new or the user agrees to replace it.
     bool mayWrite(const QString& fileName);
 
-    // Undo and redo, by keys anywhere in the window and in the car list's
-    // context menu.
+    // Undo and redo, by keys anywhere in the window, in the car list's
+    // context menu and in the spin edits' own.
     void nameForScreenReaders();
     void addUndoActions();
-    // Runs `change` on the table and records what it changed as one step.
-    template <typename Change>
-    void recordStep(const QString& name, std::optional<int> car, Change&& change);
+    // Runs `change` on the table as one step and shows the selected car.
+    void recordStep(const QString& name, std::optional<int> car, const std::function<void(cardata::CarTable&)>& change);
     void undoStep();
     void redoStep();
-    void restore(const cardata::CarTable& table, std::optional<int> car);
-    // After every change of the table or of known_: the marks and the menu.
+    // Shows a step's car, where it changed one, else the selected car.
+    void restore(const session::TableHistory::Step& step);
+    // After every change of the table or of what vnt.exe holds: the marks and the menu.
     void tableChanged();
-    // The cars whose records differ from known_, shown in bold in the list.
-    int changedCarCount() const;
     // "export all"; true when vnt.exe was written.
     bool exportAll();
-    // Runs an export given the records vnt.exe is expected to hold, the one
-    // car's or all. Where another program wrote others there, it asks before
-    // replacing them. Returns the table the export was checked against
-    // (known_, or what vnt.exe held when the user agreed to replace it), or
-    // nothing when the user cancelled.
-    template <typename Export>
-    std::optional<cardata::CarTable> exportChecked(std::optional<int> car, Export&& exportExpecting);
-    // The question whether to replace the records another program wrote:
-    // the one car's, or all that differ from known_.
-    bool mayReplace(const cardata::CarTable& held, std::optional<int> car);
+    // The question whether to replace the records another program wrote.
+    bool mayReplace(const std::string& question);
 
     // Each field's control and the handler of its changes (none for the
     // mass, which is only shown): what ShowCar fills and the handlers store.
@@ -191,13 +187,8 @@ private:
         void (TForm1::*changed)(QObject*);
     };
     std::vector<FieldControl> fieldControls_;
-    cardata::CarTable table_{};
+    session::CarSession session_;
     bool activated_ = false;
-    TableHistory history_;
-    // What vnt.exe holds as far as the editor knows: what it last read or wrote there.
-    cardata::CarTable known_{};
-    // The table as it was last saved to an all-cars file.
-    std::optional<cardata::CarTable> saved_;
     QAction* undoAction_ = nullptr;
     QAction* redoAction_ = nullptr;
 };

@@ -3,6 +3,7 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QGroupBox>
+#include <QLabel>
 #include <QPainter>
 
 TBevel::TBevel(Shape shape, QWidget* parent) : QFrame(parent), shape_(shape) {}
@@ -38,9 +39,14 @@ void TBevel::paintEvent(QPaintEvent*) {
 
 namespace {
 
-class GroupWithoutBevels : public QAccessibleWidget {
+bool isDecoration(const QWidget* control) {
+    const auto* label = qobject_cast<const QLabel*>(control);
+    return qobject_cast<const TBevel*>(control) || (label && label->text().isEmpty());
+}
+
+class GroupWithoutDecoration : public QAccessibleWidget {
 public:
-    explicit GroupWithoutBevels(QGroupBox* box) : QAccessibleWidget(box, QAccessible::Grouping) {}
+    explicit GroupWithoutDecoration(QGroupBox* box) : QAccessibleWidget(box, QAccessible::Grouping) {}
 
     QString text(QAccessible::Text kind) const override {
         if (kind == QAccessible::Name) return static_cast<const QGroupBox*>(widget())->title();
@@ -58,18 +64,18 @@ private:
     QList<QObject*> controls() const {
         QList<QObject*> controls;
         for (QWidget* control : widget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-            if (!control->isWindow() && !qobject_cast<TBevel*>(control)) controls << control;
+            if (!control->isWindow() && !isDecoration(control)) controls << control;
         return controls;
     }
 };
 
 // Every group box of the program: a group box's interface is made as soon as
 // it has a title, before any dividing line is put into it.
-QAccessibleInterface* groupWithoutBevels(const QString& className, QObject* object) {
+QAccessibleInterface* groupWithoutDecoration(const QString& className, QObject* object) {
     auto* box = qobject_cast<QGroupBox*>(object);
-    return className == QLatin1String("QGroupBox") && box ? new GroupWithoutBevels(box) : nullptr;
+    return className == QLatin1String("QGroupBox") && box ? new GroupWithoutDecoration(box) : nullptr;
 }
 
 }  // namespace
 
-void hideBevelsFromScreenReaders() { QAccessible::installFactory(groupWithoutBevels); }
+void hideDecorationFromScreenReaders() { QAccessible::installFactory(groupWithoutDecoration); }

@@ -18,7 +18,7 @@ private:
     Shape shape_;
 };
 
-// Screen readers pass over the dividing lines, which are decoration: the
-// program's group boxes list their other controls only. Called before the
-// first group box is made.
-void hideBevelsFromScreenReaders();
+// Screen readers pass over the dividing lines and labels without text, which
+// are decoration: the program's group boxes list their other controls only.
+// Called before the first group box is made.
+void hideDecorationFromScreenReaders();

@@ -29,20 +29,25 @@ QRect availableArea(const QWidget& box) {
     return (over ? over->window()->screen() : box.screen())->availableGeometry();
 }
 
-// Centres the box's frame over the window it belongs to, or on the screen,
-// then moves it wholly onto the available area, the top left corner first: the
-// title bar stays in reach also when the box is larger than the area. Qt
-// cannot place the frame of a window that has none yet, so the box's own area
-// is placed, inside the frame to come.
-void place(QWidget& box) {
+// Moves the box's frame `outer` wholly onto the available area, the top left
+// corner first: the title bar stays in reach also when the box is larger than
+// the area. Qt cannot place the frame of a window that has none yet, so the
+// box's own area is placed, inside the frame to come.
+void moveOnto(QWidget& box, QRect outer, QMargins frame) {
     const QRect area = availableArea(box);
-    const QMargins frame = expectedFrame(box);
-    QRect outer(QPoint(), box.size().grownBy(frame));
-    const QWidget* over = box.parentWidget();
-    outer.moveCenter(over ? over->window()->frameGeometry().center() : area.center());
     outer.moveLeft(std::max(area.left(), std::min(outer.left(), area.right() + 1 - outer.width())));
     outer.moveTop(std::max(area.top(), std::min(outer.top(), area.bottom() + 1 - outer.height())));
     box.setGeometry(outer - frame);
+}
+
+// Centres the box's frame over the window it belongs to, or on the screen,
+// then moves it wholly onto the available area.
+void place(QWidget& box) {
+    const QMargins frame = expectedFrame(box);
+    QRect outer(QPoint(), box.size().grownBy(frame));
+    const QWidget* over = box.parentWidget();
+    outer.moveCenter(over ? over->window()->frameGeometry().center() : availableArea(box).center());
+    moveOnto(box, outer, frame);
 }
 
 // The room for a box inside its frame on the available area.
@@ -84,6 +89,21 @@ void MessageBox::showEvent(QShowEvent* event) {
     setFixedSize(width, layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width)
                                                       : layout()->totalMinimumSize().height());
     place(*this);
+}
+
+// A dialog shown before any window of the program was framed (the folder
+// dialog at start-up) is placed without knowing the frame to come. Once the
+// window manager has framed and placed it, a dialog whose frame runs off the
+// available area is fitted and placed again with the frame it has.
+bool FileDialog::event(QEvent* event) {
+    const bool handled = QFileDialog::event(event);
+    if (event->type() != QEvent::Move || !isVisible() || !windowHandle()) return handled;
+    const QMargins frame = windowHandle()->frameMargins();
+    const QRect area = availableArea(*this);
+    if (frame.isNull() || area.contains(geometry() + frame)) return handled;
+    resize(size().boundedTo(area.size().shrunkBy(frame)));
+    moveOnto(*this, geometry() + frame, frame);
+    return handled;
 }
 
 void FileDialog::showEvent(QShowEvent* event) {

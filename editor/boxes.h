@@ -24,5 +24,6 @@ public:
     using QFileDialog::QFileDialog;
 
 protected:
+    bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
 };

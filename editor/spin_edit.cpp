@@ -1,13 +1,15 @@
 #include "editor/spin_edit.h"
 
+#include <QAccessible>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QLocale>
+#include <QMenu>
+#include <QPointer>
 #include <QProxyStyle>
 #include <algorithm>
-
-#include "editor/table_history.h"
 
 namespace {
 
@@ -41,7 +43,11 @@ TSpinEdit::TSpinEdit(std::int32_t minValue, std::int32_t maxValue, std::int32_t 
     static auto* const singleStepStyle = new SingleStepStyle;
     setStyle(singleStepStyle);
     lineEdit()->setText(QString::number(value));
-    connect(lineEdit(), &QLineEdit::textChanged, this, [this] { emit changed(this); });
+    connect(lineEdit(), &QLineEdit::textChanged, this, [this] {
+        QAccessibleValueChangeEvent valueChanged(this, this->value());
+        QAccessible::updateAccessibility(&valueChanged);
+        emit changed(this);
+    });
 }
 
 std::int32_t TSpinEdit::value() const {
@@ -76,13 +82,22 @@ void TSpinEdit::stepBy(int steps) { setValue(std::int64_t{value()} + steps); }
 
 QAbstractSpinBox::StepEnabled TSpinEdit::stepEnabled() const { return StepUpEnabled | StepDownEnabled; }
 
+void TSpinEdit::settle() {
+    const std::int32_t current = value();
+    if (current < minValue_ || current > maxValue_) setValue(current);
+}
+
+void TSpinEdit::setUndoActions(QAction* undo, QAction* redo) {
+    undo_ = undo;
+    redo_ = redo;
+}
+
 void TSpinEdit::focusOutEvent(QFocusEvent* event) {
     // Only the focus moving to another control leaves the field. A context
     // menu, or another window taking the activation, hands the focus back
     // with the typed text untouched.
     const bool leaves = event->reason() != Qt::PopupFocusReason && event->reason() != Qt::ActiveWindowFocusReason;
-    const std::int32_t current = value();
-    if (leaves && (current < minValue_ || current > maxValue_)) setValue(current);
+    if (leaves) settle();
     QAbstractSpinBox::focusOutEvent(event);
     if (leaves) emit left(this);
 }
@@ -101,4 +116,30 @@ void TSpinEdit::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QAbstractSpinBox::keyPressEvent(event);
+}
+
+// The line edit's menu with the window's undo and redo in place of its own,
+// then the steps up and down, as QAbstractSpinBox builds it.
+void TSpinEdit::contextMenuEvent(QContextMenuEvent* event) {
+    QPointer<QMenu> menu = lineEdit()->createStandardContextMenu();
+    // The line edit's entries are known by their captions, in the language
+    // Qt shows them in, followed by their keys.
+    const std::pair<QString, QAction*> replaced[] = {{QLineEdit::tr("&Undo"), undo_}, {QLineEdit::tr("&Redo"), redo_}};
+    for (QAction* own : menu->actions()) {
+        for (const auto& [caption, action] : replaced) {
+            if (own->text().section('\t', 0, 0) != caption) continue;
+            if (action) menu->insertAction(own, action);
+            menu->removeAction(own);
+        }
+    }
+    menu->addSeparator();
+    QAction* up = menu->addAction(tr("&Step up"));
+    QAction* down = menu->addAction(tr("Step &down"));
+    const QPointer<TSpinEdit> that = this;
+    const QPoint at = event->reason() == QContextMenuEvent::Mouse ? event->globalPos() : mapToGlobal(rect().center());
+    const QAction* chosen = menu->exec(at);
+    delete menu.data();
+    if (that && chosen == up) stepBy(1);
+    if (that && chosen == down) stepBy(-1);
+    event->accept();
 }

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <QAbstractItemView>
+#include <QAccessible>
 #include <QAction>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -12,13 +13,16 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QScreen>
 #include <QTextDocumentFragment>
+#include <QTimer>
 #include <QTreeView>
 #include <cerrno>
+#include <cstring>
 #include <map>
 
 #include "editor/spin_edit.h"
@@ -196,13 +200,17 @@ CarTable complementTable(const CarTable& table) { return tableOf(complement(tabl
 QAction* undoAction(const TForm1& window) { return window.ListBox1->actions().value(0); }
 QAction* redoAction(const TForm1& window) { return window.ListBox1->actions().value(1); }
 
-// The car list's entries shown in bold, checking that each keeps its list text.
+// The car list's entries shown in bold, checking that each keeps its list
+// text and that a screen reader reads "changed" exactly for the bold ones.
 QList<int> boldCars(const TForm1& window) {
     QList<int> bold;
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(window.ListBox1);
     for (int car = 0; car < window.ListBox1->count(); ++car) {
         const QListWidgetItem* entry = window.ListBox1->item(car);
         if (entry->font().bold()) bold << car;
         if (entry->text() != QString::asprintf("Car %02d", car)) bold << -1;
+        const QAccessibleInterface* read = list->child(car);
+        if (!read || read->text(QAccessible::Description) != (entry->font().bold() ? "changed" : "")) bold << -2;
     }
     return bold;
 }
@@ -1113,6 +1121,9 @@ private slots:
         QTest::newRow("saved all over a file") << true << "save all over a file" << QMessageBox::NoButton << true;
         QTest::newRow("changed after saving") << true << "save all, edit" << QMessageBox::Cancel << false;
         QTest::newRow("changed and undone") << true << "undo" << QMessageBox::NoButton << true;
+        // The field is still being edited when the window closes.
+        QTest::newRow("export all, max RPM typed beyond its maximum")
+            << true << "type 99999 in max RPM" << QMessageBox::Save << true;
     }
 
     void closingAsksOnlyWhenChangesWouldBeLost() {
@@ -1142,7 +1153,13 @@ private slots:
         }
         if (then.endsWith("edit")) typeInto(window->SpinEdit3, "7000");
         if (then == "undo") QTest::keyClick(window->SpinEdit2, Qt::Key_Z, Qt::ControlModifier);
-        const CarTable table = window->carTable();
+        if (then.startsWith("type")) {
+            typeInto(window->SpinEdit3, "99999");
+            QCOMPARE(QApplication::focusWidget(), window->SpinEdit3);
+        }
+        // What closing writes: the field being edited settled as leaving it would.
+        CarTable table = window->carTable();
+        if (then.startsWith("type")) writeField(record(table, 3), CarField::maxRpm, 10000);
         const std::vector<std::uint8_t> gameBeforeClosing = readFile("vnt.exe");
 
         BoxSeen seen;
@@ -1169,6 +1186,7 @@ private slots:
             QCOMPARE(seen.buttons, QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
             QCOMPARE(seen.text.section('\n', 0, 0), QString("1 car has changes that are not in vnt.exe."));
         }
+        QVERIFY(sameTable(window->carTable(), table));
         if (answer == QMessageBox::Save) {
             const std::vector<std::uint8_t> exported = readFile("vnt.exe");
             QVERIFY(std::ranges::equal(std::span(exported).subspan(CarTableOffset, CarTableSize), tableBytes(table)));
@@ -1186,15 +1204,26 @@ private slots:
         QTest::addColumn<int>("selected");
         QTest::addColumn<QList<QMessageBox::StandardButton>>("answers");
         QTest::addColumn<QString>("question");
+        // What the next "export all" asks after "export car": the other
+        // program's cars that the window never wrote.
+        QTest::addColumn<QString>("thenAllAsks");
         using Answers = QList<QMessageBox::StandardButton>;
-        QTest::newRow("export all, cancel") << "export all" << 3 << Answers{QMessageBox::Cancel} << "2 cars differ";
-        QTest::newRow("export all, replace") << "export all" << 3 << Answers{QMessageBox::Yes} << "2 cars differ";
+        const QString car3And20 =
+            "2 cars differ from what the editor last read or wrote there: 03 (Car 03), 20 (Car 20).";
+        QTest::newRow("export all, cancel") << "export all" << 3 << Answers{QMessageBox::Cancel} << car3And20 << "";
+        QTest::newRow("export all, replace") << "export all" << 3 << Answers{QMessageBox::Yes} << car3And20 << "";
         // A third writer while the question is open is caught again.
         QTest::newRow("export all, a third writer")
-            << "export all" << 3 << Answers{QMessageBox::Yes, QMessageBox::Yes} << "3 cars differ";
-        QTest::newRow("export car, cancel") << "export car" << 3 << Answers{QMessageBox::Cancel} << "1 car differs";
-        QTest::newRow("export car, replace") << "export car" << 3 << Answers{QMessageBox::Yes} << "1 car differs";
-        QTest::newRow("export car the other left alone") << "export car" << 7 << Answers{} << "";
+            << "export all" << 3 << Answers{QMessageBox::Yes, QMessageBox::Yes}
+            << "3 cars differ from what the editor last read or wrote there: 03 (Car 03), 20 (Car 20), 25 (Car 25)."
+            << "";
+        QTest::newRow("export car, cancel") << "export car" << 3 << Answers{QMessageBox::Cancel} << "1 car differs"
+                                            << "";
+        QTest::newRow("export car, replace")
+            << "export car" << 3 << Answers{QMessageBox::Yes}
+            << "1 car differs from what the editor last read or wrote there: 03 (Car 03).\nDo you want to replace it?"
+            << "1 car differs from what the editor last read or wrote there: 20 (Car 20).";
+        QTest::newRow("export car the other left alone") << "export car" << 7 << Answers{} << "" << car3And20;
     }
 
     void exportAsksBeforeReplacingAnotherProgramsCars() {
@@ -1202,6 +1231,7 @@ private slots:
         QFETCH(int, selected);
         QFETCH(QList<QMessageBox::StandardButton>, answers);
         QFETCH(QString, question);
+        QFETCH(QString, thenAllAsks);
         GameFolder folder;
         writeGame(knownTable());
         auto window = openWindow();
@@ -1245,7 +1275,129 @@ private slots:
             std::ranges::copy(recordBytes(edited, selected), recordBytes(expected, selected).begin());
             QVERIFY(sameTable(held, expected));
             QVERIFY(readFile("vnt.bak") == applied);
+            // Only the car written is the window's: the other program's are
+            // neither bold nor replaced by the next export without a question.
+            QCOMPARE(boldCars(*window), QList<int>({selected == 3 ? 7 : 3}));
+            BoxSeen next;
+            QCOMPARE(click(window->Button5, {messageBoxStep(next, QMessageBox::Cancel)}), QString());
+            QVERIFY2(next.text.contains(thenAllAsks), qPrintable(next.text));
+            QVERIFY(readFile("vnt.exe") == game);
         }
+    }
+
+    // Every operation that writes, replaces or reads the table first settles
+    // the field being edited as leaving it would, also when the focus stays
+    // in the field (a click by the program, a key). Car 3 is edited; what is
+    // written holds the settled value, and what an operation replaced comes
+    // back with it on undo.
+    void everyOperationSettlesTheFieldBeingEdited_data() {
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<int>("spinEdit");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("field");
+        QTest::addColumn<unsigned>("settled");
+        // The file written and where car 3's record stands in it; none for
+        // the operations that replace what the table holds.
+        QTest::addColumn<QString>("written");
+        QTest::addColumn<qsizetype>("recordAt");
+        const auto maxRpm = int(CarField::maxRpm);
+        const qsizetype inGame = CarTableOffset + 3 * CarRecordSize;
+        QTest::newRow("export all") << "export all" << 3 << "99999" << maxRpm << 10000u << "vnt.exe" << inGame;
+        QTest::newRow("export car") << "export car" << 1 << "9" << int(CarField::gearsNumber) << 7u << "vnt.exe"
+                                    << inGame;
+        QTest::newRow("save all") << "save all..." << 2 << "-1" << int(CarField::horsePower) << 0u << "mine.acf"
+                                  << qsizetype(3 * CarRecordSize);
+        QTest::newRow("save car") << "save car..." << 3 << "99999" << maxRpm << 10000u << "mine.cCa" << qsizetype(0);
+        QTest::newRow("set defaults") << "set defaults" << 3 << "99999" << maxRpm << 10000u << "" << qsizetype(0);
+        QTest::newRow("load all") << "load all..." << 3 << "99999" << maxRpm << 10000u << "" << qsizetype(0);
+        QTest::newRow("load car") << "load car..." << 3 << "99999" << maxRpm << 10000u << "" << qsizetype(0);
+        QTest::newRow("apply") << "apply" << 3 << "99999" << maxRpm << 10000u << "" << qsizetype(0);
+    }
+
+    void everyOperationSettlesTheFieldBeingEdited() {
+        QFETCH(QString, caption);
+        QFETCH(int, spinEdit);
+        QFETCH(QString, typed);
+        QFETCH(int, field);
+        QFETCH(unsigned, settled);
+        QFETCH(QString, written);
+        QFETCH(qsizetype, recordAt);
+        GameFolder folder;
+        writeGame(knownTable());
+        const CarTable other = complementTable(knownTable());
+        writeFile("vnt_cars.all", tableBytes(other));
+        writeFile("other.acf", tableBytes(other));
+        writeFile("car.cCa", recordBytes(other, 9));
+        auto window = openWindow();
+        selectCar(*window, 3);
+        window->ComboBox2->setCurrentIndex(0);
+        window->ComboBox3->setCurrentIndex(5);
+        window->nextAnswers.files << folder.path(caption.startsWith("save") ? "mine"
+                                                 : caption == "load all..." ? "other.acf"
+                                                                            : "car.cCa");
+        const TForm1& w = *window;
+        TSpinEdit* edit =
+            QList<TSpinEdit*>{w.SpinEdit1, w.SpinEdit2, w.SpinEdit3, w.SpinEdit4, w.SpinEdit5}.value(spinEdit - 1);
+        typeInto(edit, typed.toLatin1().constData());
+
+        ModalScript script;
+        buttonCaptioned(*window, caption)->click();
+        QVERIFY2(script.unexpected().isEmpty(), qPrintable(script.unexpected().join("; ")));
+        QCOMPARE(QApplication::focusWidget(), edit);
+        if (written.isEmpty()) {
+            undoAction(*window)->trigger();
+            QCOMPARE(window->ListBox1->currentRow(), 3);
+            QCOMPARE(edit->text(), QString::number(settled));
+        } else {
+            QCOMPARE(edit->text(), QString::number(settled));
+            const std::vector<std::uint8_t> file = readFile(QFile::encodeName(written).toStdString());
+            QVERIFY(file.size() >= std::size_t(recordAt) + CarRecordSize);
+            CarRecord car;
+            std::memcpy(&car, file.data() + recordAt, CarRecordSize);
+            QCOMPARE(readField(car, CarField(field)), settled);
+        }
+        QCOMPARE(readField(record(window->carTable(), 3), CarField(field)), settled);
+    }
+
+    // Space on an export button exports again: the focus stays on it.
+    void exportKeepsTheFocusOnItsButton_data() {
+        QTest::addColumn<QString>("caption");
+        QTest::newRow("export all") << "export all";
+        QTest::newRow("export car") << "export car";
+    }
+
+    void exportKeepsTheFocusOnItsButton() {
+        QFETCH(QString, caption);
+        GameFolder folder;
+        writeGame(knownTable());
+        auto window = openWindow();
+        QPushButton* button = buttonCaptioned(*window, caption);
+        button->setFocus(Qt::TabFocusReason);
+        for (int press = 0; press < 2; ++press) {
+            ModalScript script;
+            QTest::keyClick(button, Qt::Key_Space);
+            QVERIFY2(script.unexpected().isEmpty(), qPrintable(script.unexpected().join("; ")));
+            QCOMPARE(QApplication::focusWidget(), button);
+        }
+        QVERIFY(readFile("vnt.bak") == readFile("vnt.exe"));
+    }
+
+    // Shift+F10 opens the car list's context menu, as the Menu key does
+    // (which the window system turns into a context menu event itself).
+    void shiftF10OpensTheListsMenu() {
+        GameFolder folder;
+        writeGame(knownTable());
+        auto window = openWindow();
+        selectCar(*window, 3);
+        QList<QAction*> offered;
+        QTimer::singleShot(0, [&] {
+            QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<QMenu*>(QApplication::activePopupWidget()), Patience);
+            auto* menu = static_cast<QMenu*>(QApplication::activePopupWidget());
+            offered = menu->actions();
+            menu->close();
+        });
+        QTest::keyClick(window->ListBox1, Qt::Key_F10, Qt::ShiftModifier);
+        QTRY_COMPARE_WITH_TIMEOUT(offered, QList<QAction*>({undoAction(*window), redoAction(*window)}), Patience);
     }
 
     void emptyListIgnoresOneCarButtons_data() {

@@ -11,8 +11,11 @@
 # wholly on the screen with its title bar, centred where it belongs.
 # Cancelling the folder dialog of --choose-folder ends the program.
 # Closing after a change asks first: Cancel keeps the window, "Close without
-# exporting" writes nothing, "Export all" writes vnt.exe; closing without a
-# change (the three runs above) asks nothing.
+# exporting" writes nothing, "Export all" writes vnt.exe, also the number
+# still being typed, settled into its range; closing without a change (the
+# three runs above) asks nothing.
+# With --choose-folder at scale factor 2 the folder dialog lies wholly on the
+# screen, also when it opens again after the "holds no vnt.exe" warning.
 # Usage: real_window_test.sh EDITOR MAKE_DEMO_GAME
 set -euo pipefail
 editor=$(realpath "$1")
@@ -237,19 +240,23 @@ new_game argument
 pids+=($!)
 check_window argument $!
 
-# Closing with a change in the window asks first. start_changed CASE starts the
-# editor in a fresh demo game, types 350 as car 1's horse power and asks to
-# close; the question is focused once it shows.
-start_changed() {
+# Closing with a change in the window asks first. start_typing CASE Y TEXT
+# starts the editor in a fresh demo game and types TEXT into car 1's field at
+# 224,Y in the gears editor group at 184,8 (65 x 22): horse power at 16, max
+# RPM at 40. start_changed CASE types 350 as horse power, leaves the field and
+# asks to close; the question is focused once it shows.
+start_typing() {
   new_game "$1"
   (cd "$work/$1/game" && exec "$editor") >"$work/$1/editor.log" 2>&1 &
   editor_pid=$!
   pids+=("$editor_pid")
   window=$(wait_for_editor_window) || fail "$1: no editor window appeared"
-  # "horse power" at 224,16 in the gears editor group at 184,8; 65 x 22.
-  xdotool mousemove --window "$window" $((184 + 224 + 20)) $((8 + 16 + 11)) click 1
+  xdotool mousemove --window "$window" $((184 + 224 + 20)) $((8 + $2 + 11)) click 1
   xdotool key ctrl+a
-  xdotool type 350
+  xdotool type "$3"
+}
+start_changed() {
+  start_typing "$1" 16 350
   xdotool key Tab
   ask_to_close "$1"
 }
@@ -266,8 +273,9 @@ ends_with_status_0() {
   wait "$editor_pid" || status=$?
   [[ $status -eq 0 ]] || fail "$1: the editor ended with status $status: $(cat "$work/$1/editor.log")"
 }
-# Car 1's horse power in vnt.exe: two bytes at 120 in its record.
+# Car 1's horse power and max RPM in vnt.exe: two bytes at 120 and 116 in its record.
 horse_power() { od -An -tu2 -j $((1858828 + 120)) -N 2 "$1" | tr -d ' '; }
+max_rpm() { od -An -tu2 -j $((1858828 + 116)) -N 2 "$1" | tr -d ' '; }
 
 start_changed close-without-exporting
 # Cancel (Escape) keeps the window.
@@ -288,11 +296,35 @@ ends_with_status_0 export-all
 [[ $(horse_power "$work/export-all/game/vnt.exe") == 350 ]] || fail "export all: vnt.exe does not hold the change"
 cmp -s "$work/export-all/game/vnt.bak" "$work/export-all/original.exe" || fail "export all: vnt.bak is not the original"
 
+# Max RPM typed as 99999, the focus still in the field, when the window closes:
+# "Export all" writes the field's maximum, as leaving the field would have made it.
+start_typing still-typing 40 99999
+ask_to_close still-typing
+xdotool key alt+e
+ends_with_status_0 still-typing
+[[ $(max_rpm "$work/still-typing/game/vnt.exe") == 10000 ]] ||
+  fail "still typing: vnt.exe holds max RPM $(max_rpm "$work/still-typing/game/vnt.exe"), not 10000"
+
 # wait_for_folder_dialog CASE: focuses the folder dialog of --choose-folder.
 wait_for_folder_dialog() {
   within 60 xdotool search --onlyvisible --name "^Choose the game's folder" >"$work/dialog" 2>/dev/null ||
     fail "$1: no folder dialog appeared"
   xdotool windowfocus --sync "$(head -n 1 "$work/dialog")"
+}
+# type_folder CASE PATH: types PATH into the folder dialog's name field and
+# presses Return. The name field takes keys once its list of names pops up
+# for the first "/"; only then is the rest typed.
+type_folder() {
+  xdotool type /
+  within 60 list_shown || fail "$1: the folder dialog's name field took no text"
+  xdotool type "${2#/}"
+  xdotool key Return
+}
+# folder_dialog_on_screen: the folder dialog's frame lies wholly on the 1024 x 768 screen.
+folder_dialog_on_screen() {
+  local x y w h
+  read -r x y w h < <(frame "$(head -n 1 "$work/dialog")")
+  ((x >= 0 && y >= 0 && x + w <= 1024 && y + h <= 768))
 }
 
 # Cancelling the folder dialog ends the program, with no window.
@@ -312,10 +344,27 @@ new_game chosen
 editor_pid=$!
 pids+=("$editor_pid")
 wait_for_folder_dialog chosen
-xdotool type "$work/chosen/game"
-xdotool key Return
+type_folder chosen "$work/chosen/game"
 check_window chosen "$editor_pid"
 grep -qxF "gameFolder=$work/chosen/game" "$XDG_CONFIG_HOME/vantorra-car-editor/vantorra-car-editor.conf" ||
   fail "chosen: the folder was not kept for next time"
+
+# At scale factor 2 the screen has room for 512 x 384 pixels: the folder
+# dialog is fitted onto it once the window manager has framed it, also when
+# it opens again after the warning about a folder without vnt.exe.
+mkdir -p "$work/scaled/empty"
+(cd "$work" && QT_SCALE_FACTOR=2 exec "$editor" --choose-folder) >"$work/scaled/editor.log" 2>&1 &
+editor_pid=$!
+pids+=("$editor_pid")
+wait_for_folder_dialog scaled
+within 60 folder_dialog_on_screen || fail "scaled: the folder dialog runs off the screen: $(frame "$(head -n 1 "$work/dialog")")"
+type_folder scaled "$work/scaled/empty"
+within 60 shown '^Vantorra Car Editor - v1\.0$' || fail "scaled: no warning about the folder without vnt.exe"
+xdotool key Return
+within 60 gone '^Vantorra Car Editor - v1\.0$' || fail "scaled: the warning did not close"
+wait_for_folder_dialog scaled
+within 60 folder_dialog_on_screen || fail "scaled: the folder dialog runs off the screen again: $(frame "$(head -n 1 "$work/dialog")")"
+xdotool key Escape
+within 60 ended "$editor_pid" || fail "scaled: the editor did not end"
 
 echo "real window test passed"

@@ -1,17 +1,20 @@
 // The gear editor's numeric edit on its own: typing, clamping when the focus
 // leaves, the arrows, the wheel and the keys, in a small window of its own
 // with one other control to take the focus.
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QLineEdit>
 #include <QLocale>
+#include <QMenu>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QWheelEvent>
 #include <map>
 
 #include "editor/spin_edit.h"
-#include "editor/table_history.h"
 #include "spin_edit_clicks.h"
 
 namespace {
@@ -92,6 +95,12 @@ private slots:
         QCOMPARE(edit.spinEdit->value(), value);
         QCOMPARE(changed.count(), changes);
         QCOMPARE(changed.last().at(0).value<QObject*>(), edit.spinEdit);
+        // What a screen reader reads: the number, its range.
+        QAccessibleValueInterface* read = QAccessible::queryAccessibleInterface(edit.spinEdit)->valueInterface();
+        QVERIFY(read);
+        QCOMPARE(read->currentValue(), QVariant(value));
+        QCOMPARE(read->minimumValue(), QVariant(minimum));
+        QCOMPARE(read->maximumValue(), QVariant(maximum));
     }
 
     // Only the focus moving to another control leaves the field and clamps
@@ -240,6 +249,44 @@ private slots:
         redoAction.setEnabled(false);
         QTest::keyClick(edit.spinEdit, key, modifiers);
         QCOMPARE(edit.shown(), QString("577"));
+    }
+
+    // The edit's own context menu offers the window's undo and redo, not the
+    // line edit's, and still steps up and down.
+    void contextMenuOffersTheWindowsUndoAndRedo() {
+        SpinEditWindow edit(0, 255, 5);
+        QVERIFY(edit.active);
+        QAction undoAction("Undo horse power");
+        undoAction.setShortcuts(undoKeys());
+        QAction redoAction("Redo");
+        redoAction.setShortcuts(redoKeys());
+        edit.spinEdit->setUndoActions(&undoAction, &redoAction);
+        QTest::keyClicks(edit.spinEdit, "7");
+        QStringList offered;
+        QTimer::singleShot(0, [&] {
+            QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<QMenu*>(QApplication::activePopupWidget()), Patience);
+            auto* menu = static_cast<QMenu*>(QApplication::activePopupWidget());
+            QAction* up = nullptr;
+            for (QAction* action : menu->actions()) {
+                if (action->isSeparator()) continue;
+                offered << (action == &undoAction   ? "window's undo"
+                            : action == &redoAction ? "window's redo"
+                                                    : action->text());
+                if (action->text() == "&Step up") up = action;
+            }
+            QVERIFY(up);
+            menu->setActiveAction(up);
+            QTest::keyClick(menu, Qt::Key_Return);
+        });
+        const QPoint middle = edit.spinEdit->rect().center();
+        QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, middle, edit.spinEdit->mapToGlobal(middle));
+        QApplication::sendEvent(edit.spinEdit, &menuKey);
+
+        QCOMPARE(offered.value(0), QString("window's undo"));
+        QCOMPARE(offered.value(1), QString("window's redo"));
+        QVERIFY2(offered.filter(QRegularExpression("^&?(Undo|Redo)")).isEmpty(), qPrintable(offered.join(", ")));
+        QCOMPARE(offered.mid(offered.size() - 2), QStringList({"&Step up", "Step &down"}));
+        QCOMPARE(edit.shown(), QString("58"));
     }
 };
 

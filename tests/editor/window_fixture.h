@@ -26,6 +26,7 @@ namespace fixture {
 
 using namespace cardata;
 using namespace testsupport;
+using session::sameTable;
 
 // How long a wait for the window system may last on a busy machine; a passing
 // test is done with each wait long before.

@@ -834,14 +834,24 @@ private slots:
         writeGame(knownTable());
         auto window = openWindow();
         QList<QObject*> met;
+        QStringList names;
         std::function<void(QAccessibleInterface*)> walk = [&](QAccessibleInterface* node) {
             met << node->object();
+            if (node->object() != window->GroupBox2) names << node->text(QAccessible::Name);
             for (int i = 0; i < node->childCount(); ++i)
                 if (QAccessibleInterface* child = node->child(i)) walk(child);
         };
         walk(QAccessible::queryAccessibleInterface(window.get()));
         for (TBevel* bevel : window->findChildren<TBevel*>()) QVERIFY(!met.contains(bevel));
         QCOMPARE(window->findChildren<TBevel*>().size(), 10);
+        // Nor the label without text beneath the memo, which would be read
+        // out by its group's name.
+        QList<QLabel*> empty;
+        for (QLabel* label : window->findChildren<QLabel*>())
+            if (label->text().isEmpty()) empty << label;
+        QCOMPARE(empty.size(), 1);
+        QVERIFY(!met.contains(empty.first()));
+        QVERIFY(!names.contains("Gears Editor"));
         for (QWidget* control : QList<QWidget*>{window->SpinEdit3, window->Edit1, window->Memo2, window->Button1,
                                                 window->Button9, window->Label13})
             QVERIFY2(met.contains(control), control->metaObject()->className());

@@ -1,6 +1,12 @@
-#include "editor/table_history.h"
+#include "session/table_history.h"
+
+#include <algorithm>
 
 using namespace cardata;
+
+namespace session {
+
+bool sameTable(const CarTable& a, const CarTable& b) { return std::ranges::equal(tableBytes(a), tableBytes(b)); }
 
 void TableHistory::push(Step step) {
     undone_.clear();
@@ -8,12 +14,13 @@ void TableHistory::push(Step step) {
     if (done_.size() > MaxSteps) done_.pop_front();
 }
 
-void TableHistory::record(const QString& name, std::optional<int> car, const CarTable& before, const CarTable& after) {
+void TableHistory::record(const std::string& name, std::optional<int> car, const CarTable& before,
+                          const CarTable& after) {
     endEdit();
     if (!sameTable(before, after)) push({name, car, before, after});
 }
 
-void TableHistory::recordEdit(const QString& name, int car, CarField field, const CarTable& before,
+void TableHistory::recordEdit(const std::string& name, int car, CarField field, const CarTable& before,
                               const CarTable& after) {
     const std::pair<int, CarField> edit{car, field};
     if (openEdit_ != edit) {
@@ -44,3 +51,5 @@ const TableHistory::Step& TableHistory::redo() {
     undone_.pop_back();
     return done_.back();
 }
+
+}  // namespace session

@@ -1,28 +1,19 @@
-// The window's undo and redo: each step keeps the whole car table as it was
+// Undo and redo of the car table: each step keeps the whole table as it was
 // before and after it, so that undoing restores every byte, also those no
 // field shows.
 #pragma once
 
-#include <QKeySequence>
-#include <QList>
-#include <QString>
-#include <algorithm>
 #include <cstddef>
 #include <deque>
 #include <optional>
+#include <string>
 #include <utility>
 
 #include "cardata/car_table.h"
 
-// The window's keys for undo and redo, the same on every platform.
-inline QList<QKeySequence> undoKeys() { return {QKeySequence(Qt::CTRL | Qt::Key_Z)}; }
-inline QList<QKeySequence> redoKeys() {
-    return {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)};
-}
+namespace session {
 
-inline bool sameTable(const cardata::CarTable& a, const cardata::CarTable& b) {
-    return std::ranges::equal(cardata::tableBytes(a), cardata::tableBytes(b));
-}
+bool sameTable(const cardata::CarTable& a, const cardata::CarTable& b);
 
 class TableHistory {
 public:
@@ -31,7 +22,8 @@ public:
     static constexpr std::size_t MaxSteps = 100;
 
     struct Step {
-        QString name;
+        // What the window's undo and redo entries name, such as "horse power".
+        std::string name;
         // The car whose record the step changed, or none for the whole table.
         std::optional<int> car;
         cardata::CarTable before;
@@ -40,11 +32,11 @@ public:
 
     // A change of the table as one step. A change that left every byte as it
     // was is none. A new step drops the steps undone before it.
-    void record(const QString& name, std::optional<int> car, const cardata::CarTable& before,
+    void record(const std::string& name, std::optional<int> car, const cardata::CarTable& before,
                 const cardata::CarTable& after);
     // An edit of one field of one car: the edits of that field of that car
     // are one step until endEdit().
-    void recordEdit(const QString& name, int car, cardata::CarField field, const cardata::CarTable& before,
+    void recordEdit(const std::string& name, int car, cardata::CarField field, const cardata::CarTable& before,
                     const cardata::CarTable& after);
     void endEdit() { openEdit_.reset(); }
 
@@ -61,3 +53,5 @@ private:
     std::deque<Step> undone_;
     std::optional<std::pair<int, cardata::CarField>> openEdit_;
 };
+
+}  // namespace session
