@@ -366,7 +366,8 @@ Operation allCarsSave(std::string name, fs::path file) {
 // read-only folder, where only nobody is kept out), and saves over new and
 // existing files.
 std::vector<Operation> operations(const FileSystem& fileSystem) {
-    std::vector<Operation> all;
+    std::vector<Operation> all{exportOf("first export", "game/vnt.exe", Way::exportReplaced),
+                               exportOf("later export", "game/vnt.exe", Way::exportReplaced)};
     if (fileSystem.hardLinks)
         all.push_back(exportOf("export of a game with a second name", "linked/vnt.exe", Way::exportInPlace));
     if (fileSystem.owners)
