@@ -1,7 +1,8 @@
 // Exports and saves cut off by a power loss, on the kernel's own ext4, xfs and
-// btrfs. A kill never loses what the kernel has accepted; a power cut keeps
-// only what the drive was made to flush, and of the rest whatever the drive's
-// cache happened to write, in any order.
+// btrfs and on exFAT through its FUSE driver. A kill never loses what the
+// kernel has accepted; a power cut keeps only what the drive was made to
+// flush, and of the rest whatever the drive's cache happened to write, in any
+// order.
 //
 // The file system lies on a loop device over the file of recording_disk, a
 // FUSE program that logs every write and every flush the drive receives. Each
