@@ -114,6 +114,11 @@ bool replaceWithNewFile(Export& job) {
             copyBackup(job);
     }
     job.exeFolder.putInPlace(*fresh, job.exeName);
+    // A FUSE driver keeps a replaced file that is still open under a hidden
+    // name of its own until it is closed: closed before the flush, so that
+    // the flush takes its removal with it. Exports that waited for the old
+    // file's lock now find vnt.exe names the new one, whose lock is held.
+    job.exe.close();
     job.exeFolder.sync(fresh->file());
     return true;
 }

@@ -28,6 +28,9 @@ void saveBytes(std::span<const std::uint8_t> bytes, const std::filesystem::path&
         if (fresh && (!old || io::takeIdentity(*old, fresh->file()))) {
             fresh->file().writeAt(0, bytes);
             fresh->file().sync();
+            // A FUSE driver would keep the old file, still open, under a
+            // hidden name of its own.
+            if (old) old->close();
             folder.putInPlace(*fresh, name);
             folder.sync(fresh->file());
             return;
