@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bitset>
 #include <cmath>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -78,28 +79,34 @@ std::string keyPlace(const std::string& place, std::string_view key) {
     throw InvalidTuning(place.empty() ? problem : place + ": " + problem);
 }
 
-unsigned wholeNumber(const Json& value, const std::string& place, unsigned minimum, unsigned maximum) {
-    const std::string outOfRange = " is out of range " + std::to_string(minimum) + " to " + std::to_string(maximum);
+// The checks of one value tell their problem without its place, which the
+// reader adds.
+
+unsigned wholeNumber(const Json& value, unsigned minimum, unsigned maximum) {
+    auto outOfRange = [&] {
+        return InvalidTuning(shown(value) + " is out of range " + std::to_string(minimum) + " to " +
+                             std::to_string(maximum));
+    };
     // Beyond 64 bits the parser gives a whole number as a floating one.
     if (const double number = value.is_number_float() ? value.get<double>() : 0;
         std::trunc(number) == number && (number < minimum || number > maximum))
-        refuse(place, shown(value) + outOfRange);
-    if (!value.is_number_integer()) refuse(place, shown(value) + " is not a whole number");
+        throw outOfRange();
+    if (!value.is_number_integer()) throw InvalidTuning(shown(value) + " is not a whole number");
     // The parser reads a number with a minus as signed: below 0, or -0.
     const std::uint64_t number = value.is_number_unsigned() ? value.get<std::uint64_t>() : 0;
     if ((!value.is_number_unsigned() && value.get<std::int64_t>() < 0) || number < minimum || number > maximum)
-        refuse(place, shown(value) + outOfRange);
+        throw outOfRange();
     return static_cast<unsigned>(number);
 }
 
 // A name the name area can hold: one character per byte. Also keeps every
 // message that quotes a name short.
-std::string carName(Json&& value, const std::string& place) {
-    if (!value.is_string()) refuse(place, shown(value) + " is not a string");
+std::string carName(Json&& value) {
+    if (!value.is_string()) throw InvalidTuning(shown(value) + " is not a string");
     std::string name = std::move(value.get_ref<std::string&>());
     if (std::ranges::count_if(name, [](char c) { return (c & 0xC0) != 0x80; }) > static_cast<long>(CarNameSize))
-        refuse(place, shortPiece(jsonString(name)) + " is longer than a car's name (" + std::to_string(CarNameSize) +
-                          " characters)");
+        throw InvalidTuning(shortPiece(jsonString(name)) + " is longer than a car's name (" +
+                            std::to_string(CarNameSize) + " characters)");
     return name;
 }
 
@@ -356,7 +363,10 @@ private:
         case Part::change:
         case Part::byteChange:
             if (isArray) refuse(current(), "not an object");
-            if (part == Part::car) car_ = {};
+            if (part == Part::car) {
+                car_ = {};
+                offsetsNamed_.reset();
+            }
             if (part == Part::change) change_ = {carFields[frames_.back().member].field, 0, 0};
             if (part == Part::byteChange) byte_ = {};
             return part;
@@ -393,7 +403,10 @@ private:
                 refuse(keyPlace(placeIn(frames_.size()), keys[member]), "missing");
         if (frame.part == Part::car) tuning_.cars.push_back(std::move(car_));
         if (frame.part == Part::change) car_.fields.push_back(change_);
-        if (frame.part == Part::byteChange) car_.bytes.push_back(byte_);
+        if (frame.part == Part::byteChange) {
+            car_.bytes.push_back(byte_);
+            offsetsNamed_.set(byte_.offset);
+        }
     }
 
     bool scalar(Json&& value) {
@@ -406,8 +419,17 @@ private:
         return true;
     }
 
+    // A problem of the value read now is told with its place, which is
+    // built only then.
     void read(Json&& value) {
-        const std::string place = current();
+        try {
+            take(std::move(value));
+        } catch (const InvalidTuning& problem) {
+            refuse(current(), problem.what());
+        }
+    }
+
+    void take(Json&& value) {
         const Part part = currentPart();
         const std::size_t member = frames_.empty() ? 0 : frames_.back().member;
         switch (part) {
@@ -415,42 +437,41 @@ private:
             throw InvalidTuning("not a JSON object");
         case Part::cars:
         case Part::bytes:
-            refuse(place, "not an array");
+            throw InvalidTuning("not an array");
         case Part::car:
         case Part::name:
         case Part::fields:
         case Part::change:
         case Part::byteChange:
-            refuse(place, "not an object");
+            throw InvalidTuning("not an object");
         case Part::formatName:
             if (!value.is_string() || value.get_ref<const std::string&>() != formatName)
-                refuse(place, shown(value) + wrongKind(part));
+                throw InvalidTuning(shown(value) + wrongKind(part));
             break;
         case Part::version:
             if (!value.is_number_unsigned() || value.get<std::uint64_t>() != formatVersion)
-                refuse(place, shown(value) + wrongKind(part));
+                throw InvalidTuning(shown(value) + wrongKind(part));
             break;
         case Part::carIndex:
-            car_.carIndex = static_cast<int>(wholeNumber(value, place, 0, CarCount - 1));
+            car_.carIndex = static_cast<int>(wholeNumber(value, 0, CarCount - 1));
             if (std::ranges::find(tuning_.cars, car_.carIndex, &CarChange::carIndex) != tuning_.cars.end())
-                refuse(place, std::to_string(car_.carIndex) + " appears twice");
+                throw InvalidTuning(std::to_string(car_.carIndex) + " appears twice");
             break;
         case Part::carName:
-            (member == 0 ? car_.nameFrom : car_.nameTo) = carName(std::move(value), place);
+            (member == 0 ? car_.nameFrom : car_.nameTo) = carName(std::move(value));
             break;
         case Part::changeValue:
-            (member == 0 ? change_.from : change_.to) = wholeNumber(value, place, 0, fieldLimit(change_.field));
+            (member == 0 ? change_.from : change_.to) = wholeNumber(value, 0, fieldLimit(change_.field));
             break;
         case Part::offset:
-            byte_.offset = wholeNumber(value, place, 0, CarRecordSize - 1);
+            byte_.offset = wholeNumber(value, 0, CarRecordSize - 1);
             if (const CarFieldInfo* info = fieldAt(byte_.offset))
-                refuse(place, std::to_string(byte_.offset) + " lies in the field " + std::string(info->key) +
-                                  ", named under fields");
-            if (std::ranges::find(car_.bytes, byte_.offset, &ByteChange::offset) != car_.bytes.end())
-                refuse(place, std::to_string(byte_.offset) + " appears twice");
+                throw InvalidTuning(std::to_string(byte_.offset) + " lies in the field " + std::string(info->key) +
+                                    ", named under fields");
+            if (offsetsNamed_.test(byte_.offset)) throw InvalidTuning(std::to_string(byte_.offset) + " appears twice");
             break;
         case Part::byteValue:
-            (member == 1 ? byte_.from : byte_.to) = static_cast<std::uint8_t>(wholeNumber(value, place, 0, 255));
+            (member == 1 ? byte_.from : byte_.to) = static_cast<std::uint8_t>(wholeNumber(value, 0, 255));
             break;
         case Part::quoted:
         case Part::skipped:
@@ -463,6 +484,8 @@ private:
     CarChange car_;
     FieldChange change_ = {};
     ByteChange byte_ = {};
+    // The offsets of the car's byte changes read so far.
+    std::bitset<CarRecordSize> offsetsNamed_;
     // The object or array read where a string or number belongs: its place,
     // what belongs there, and the beginning of it as JSON writes it.
     std::string quotedPlace_;
