@@ -213,7 +213,8 @@ std::string wrongKind(Part part) {
 
 // Builds the tuning while nlohmann's SAX parser reads the file, in one pass:
 // time stays within a constant per byte, and memory within the tuning (which
-// the format bounds) and the longest string of the file. The first problem of
+// the format bounds) and what the parser keeps of the text it reads, at most
+// twice the file. The first problem of
 // the format is kept and what follows only read, because a file that cannot
 // be read at all (not JSON, nesting deeper than the format, a number beyond
 // every range) is told as such wherever the problem lies.
