@@ -782,13 +782,15 @@ TEST_F(VantorraCars, HostileTuningFilesAreRefusedInOneShortLine) {
     // A file of 16 MB is read; one byte more is refused before it is read.
     std::string largest = head + "[]}";
     largest.resize(16 << 20, ' ');
-    for (const auto& [tuning, status, message] :
-         {std::tuple{largest, 0, std::string()},
-          std::tuple{largest + ' ', 2, std::string("16777217 bytes, more than any tuning file holds (16 MB)")}}) {
-        const std::string file = fileWith("largest.json", Bytes(tuning.begin(), tuning.end())).string();
-        const Outcome result = runProgram({"apply", file, target});
+    const std::string largestFile = (folder() / "largest.json").string();
+    const std::string tooLarge =
+        "vantorra-cars: " + largestFile + ": 16777217 bytes, more than any tuning file holds (16 MB)\n";
+    for (const auto& [tuning, status, err] :
+         {std::tuple{largest, 0, std::string()}, std::tuple{largest + ' ', 2, tooLarge}}) {
+        writeFile(largestFile, Bytes(tuning.begin(), tuning.end()));
+        const Outcome result = runProgram({"apply", largestFile, target});
         EXPECT_EQ(result.status, status);
-        EXPECT_EQ(result.err, message.empty() ? "" : "vantorra-cars: " + file + ": " + message + "\n");
+        EXPECT_EQ(result.err, err);
     }
     // A file of gigabytes (holes here) is refused before it is read.
     const fs::path huge = folder() / "huge.json";
