@@ -1,10 +1,22 @@
 #include "cardata/any_car_file.h"
 
+#include <algorithm>
 #include <string>
 
 #include "cardata/file_io.h"
 
 namespace cardata {
+
+namespace {
+
+// Where a file of this kind holds its cars.
+std::size_t carsOffset(CarFileKind kind) { return kind == CarFileKind::gameExecutable ? CarTableOffset : 0; }
+
+std::span<std::uint8_t> carBytes(Cars& cars) {
+    return tableBytes(cars.table).first(static_cast<std::size_t>(cars.count()) * CarRecordSize);
+}
+
+}  // namespace
 
 CarFileKind carFileKindOfSize(std::uintmax_t size) {
     if (size == CarRecordSize) return CarFileKind::carFile;
@@ -20,12 +32,19 @@ Cars readCars(const std::filesystem::path& fileName) {
     io::File file = io::File::openReadOnly(fileName);
     Cars cars;
     cars.kind = carFileKindOfSize(static_cast<std::uintmax_t>(file.size()));
-    file.seek(cars.kind == CarFileKind::gameExecutable ? CarTableOffset : 0);
-    const std::span<std::uint8_t> bytes =
-        tableBytes(cars.table).first(static_cast<std::size_t>(cars.count()) * CarRecordSize);
+    file.seek(static_cast<off_t>(carsOffset(cars.kind)));
+    const std::span<std::uint8_t> bytes = carBytes(cars);
     // The file may have shrunk since its size was taken.
     if (file.read(bytes) != bytes.size()) throw IoError::beyondEnd(fileName);
     file.close();
+    return cars;
+}
+
+Cars carsOfBytes(std::span<const std::uint8_t> file) {
+    Cars cars;
+    cars.kind = carFileKindOfSize(file.size());
+    const std::span<std::uint8_t> bytes = carBytes(cars);
+    std::ranges::copy(file.subspan(carsOffset(cars.kind), bytes.size()), bytes.begin());
     return cars;
 }
 

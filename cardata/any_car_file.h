@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <span>
 #include <stdexcept>
 
 #include "cardata/car_table.h"
@@ -31,6 +32,10 @@ struct Cars {
 
 // Opens the file for reading only, so that read-only files can be viewed.
 Cars readCars(const std::filesystem::path& fileName);
+
+// The cars of a whole file already in memory, told by its size as readCars
+// tells a file's.
+Cars carsOfBytes(std::span<const std::uint8_t> file);
 
 // Writes the cars back into a file of their kind with the editor's own safe
 // writes: a game executable by exporting all cars (vnt.bak beside it first),

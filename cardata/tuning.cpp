@@ -1,10 +1,12 @@
 #include "cardata/tuning.h"
 
 #include <algorithm>
+#include <array>
+#include <bitset>
 #include <cmath>
-#include <initializer_list>
 #include <nlohmann/json.hpp>
-#include <set>
+#include <optional>
+#include <span>
 #include <utility>
 
 #include "cardata/car_diff.h"
@@ -15,8 +17,7 @@ namespace cardata {
 
 namespace {
 
-// Ordered, so that the first problem found is the first in the file.
-using Json = nlohmann::ordered_json;
+using Json = nlohmann::json;
 
 constexpr std::string_view formatName = "vantorra-tuning";
 constexpr unsigned formatVersion = 1;
@@ -34,6 +35,8 @@ void expectFits(const Tuning& tuning, const Cars& target) {
         throw WrongFileKind("a car file takes a tuning of one car, and this tuning has " +
                             std::to_string(tuning.cars.size()) + " cars");
 }
+
+std::string quoted(const std::string& value) { return Json(value).dump(); }
 
 // Reading: every check names the place of what it refuses, and quotes at
 // most a short piece of what the file holds there, so that a file of
@@ -53,7 +56,20 @@ std::string shortPiece(std::string_view text) {
     return std::string(text.substr(0, cut)) + "...";
 }
 
-std::string shown(const Json& value) { return shortPiece(value.dump(-1, ' ', false, Json::error_handler_t::replace)); }
+// A string as JSON writes it, as far as a short piece of it needs: a string
+// of megabytes is never written whole. A character cut at the end of the
+// beginning taken lies beyond the short piece.
+std::string jsonString(std::string_view text) {
+    const std::string beginning(text.substr(0, shortPieceBytes + 8));
+    return Json(beginning).dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+std::string jsonText(const Json& value) {
+    return value.is_string() ? jsonString(value.get_ref<const std::string&>())
+                             : value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+std::string shown(const Json& value) { return shortPiece(jsonText(value)); }
 
 std::string keyPlace(const std::string& place, std::string_view key) {
     return place.empty() ? shortPiece(key) : place + '.' + shortPiece(key);
@@ -63,147 +79,43 @@ std::string keyPlace(const std::string& place, std::string_view key) {
     throw InvalidTuning(place.empty() ? problem : place + ": " + problem);
 }
 
-// Follows the parser through the document, so that what is refused while
-// reading (nesting deeper than the format needs, a key written twice in one
-// object, a number beyond every range) is named by its place too.
-class ReadingPlace {
-public:
-    // The place of the value being read now.
-    std::string current() const {
-        if (levels_.empty()) return "";
-        const Level& level = levels_.back();
-        return level.isArray ? level.place + '[' + std::to_string(level.index) + ']' : keyPlace(level.place, level.key);
-    }
+// The checks of one value tell their problem without its place, which the
+// reader adds.
 
-    bool follow(Json::parse_event_t event, const Json& parsed) {
-        switch (event) {
-        case Json::parse_event_t::object_start:
-        case Json::parse_event_t::array_start:
-            // Refused before it is read, so that no depth can exhaust the stack.
-            if (levels_.size() == deepestLevel)
-                refuse(current(), "nested deeper than " + std::to_string(deepestLevel) + " levels");
-            levels_.push_back({current(), event == Json::parse_event_t::array_start, 0, {}, {}});
-            break;
-        case Json::parse_event_t::key:
-            levels_.back().key = parsed.get<std::string>();
-            if (!levels_.back().keys.insert(levels_.back().key).second) refuse(current(), "key written twice");
-            break;
-        case Json::parse_event_t::object_end:
-        case Json::parse_event_t::array_end:
-            levels_.pop_back();
-            valueRead();
-            break;
-        case Json::parse_event_t::value:
-            valueRead();
-            break;
-        }
-        return true;
-    }
-
-private:
-    struct Level {
-        std::string place;
-        bool isArray;
-        std::size_t index;
-        std::string key;
-        std::set<std::string> keys;
+unsigned wholeNumber(const Json& value, unsigned minimum, unsigned maximum) {
+    auto outOfRange = [&] {
+        return InvalidTuning(shown(value) + " is out of range " + std::to_string(minimum) + " to " +
+                             std::to_string(maximum));
     };
-
-    void valueRead() {
-        if (!levels_.empty() && levels_.back().isArray) ++levels_.back().index;
-    }
-
-    std::vector<Level> levels_;
-};
-
-// Refuses any key but these, and any of these that is missing.
-void expectKeys(const Json& value, const std::string& place, std::initializer_list<std::string_view> keys) {
-    if (!value.is_object()) refuse(place, "not an object");
-    for (const auto& member : value.items())
-        if (std::ranges::find(keys, member.key()) == keys.end()) refuse(keyPlace(place, member.key()), "unknown key");
-    for (std::string_view key : keys)
-        if (!value.contains(key)) refuse(keyPlace(place, key), "missing");
-}
-
-unsigned wholeNumber(const Json& value, const std::string& place, unsigned minimum, unsigned maximum) {
-    const std::string outOfRange = " is out of range " + std::to_string(minimum) + " to " + std::to_string(maximum);
     // Beyond 64 bits the parser gives a whole number as a floating one.
     if (const double number = value.is_number_float() ? value.get<double>() : 0;
         std::trunc(number) == number && (number < minimum || number > maximum))
-        refuse(place, shown(value) + outOfRange);
-    if (!value.is_number_integer()) refuse(place, shown(value) + " is not a whole number");
+        throw outOfRange();
+    if (!value.is_number_integer()) throw InvalidTuning(shown(value) + " is not a whole number");
     // The parser reads a number with a minus as signed: below 0, or -0.
     const std::uint64_t number = value.is_number_unsigned() ? value.get<std::uint64_t>() : 0;
     if ((!value.is_number_unsigned() && value.get<std::int64_t>() < 0) || number < minimum || number > maximum)
-        refuse(place, shown(value) + outOfRange);
+        throw outOfRange();
     return static_cast<unsigned>(number);
-}
-
-std::string text(const Json& value, const std::string& place) {
-    if (!value.is_string()) refuse(place, shown(value) + " is not a string");
-    return value.get<std::string>();
 }
 
 // A name the name area can hold: one character per byte. Also keeps every
 // message that quotes a name short.
-std::string carName(const Json& value, const std::string& place) {
-    std::string name = text(value, place);
+std::string carName(Json&& value) {
+    if (!value.is_string()) throw InvalidTuning(shown(value) + " is not a string");
+    std::string name = std::move(value.get_ref<std::string&>());
     if (std::ranges::count_if(name, [](char c) { return (c & 0xC0) != 0x80; }) > static_cast<long>(CarNameSize))
-        refuse(place, shown(value) + " is longer than a car's name (" + std::to_string(CarNameSize) + " characters)");
+        throw InvalidTuning(shortPiece(jsonString(name)) + " is longer than a car's name (" +
+                            std::to_string(CarNameSize) + " characters)");
     return name;
-}
-
-// The from and to of one change, each checked against the same range.
-std::pair<unsigned, unsigned> fromTo(const Json& value, const std::string& place, unsigned maximum) {
-    return {wholeNumber(value.at("from"), place + ".from", 0, maximum),
-            wholeNumber(value.at("to"), place + ".to", 0, maximum)};
-}
-
-CarChange readCar(const Json& value, const std::string& place) {
-    expectKeys(value, place, {"car", "name", "fields", "bytes"});
-    CarChange car;
-    car.carIndex = static_cast<int>(wholeNumber(value.at("car"), place + ".car", 0, CarCount - 1));
-
-    const Json& name = value.at("name");
-    expectKeys(name, place + ".name", {"from", "to"});
-    car.nameFrom = carName(name.at("from"), place + ".name.from");
-    car.nameTo = carName(name.at("to"), place + ".name.to");
-
-    const Json& fields = value.at("fields");
-    if (!fields.is_object()) refuse(place + ".fields", "not an object");
-    for (const auto& member : fields.items()) {
-        const std::string fieldPlace = keyPlace(place + ".fields", member.key());
-        const auto* info = std::ranges::find(carFields, member.key(), &CarFieldInfo::key);
-        if (info == carFields.end()) refuse(fieldPlace, "unknown field");
-        expectKeys(member.value(), fieldPlace, {"from", "to"});
-        const auto [from, to] = fromTo(member.value(), fieldPlace, fieldLimit(info->field));
-        car.fields.push_back({info->field, from, to});
-    }
-
-    const Json& bytes = value.at("bytes");
-    if (!bytes.is_array()) refuse(place + ".bytes", "not an array");
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        const std::string bytePlace = place + ".bytes[" + std::to_string(i) + ']';
-        expectKeys(bytes[i], bytePlace, {"offset", "from", "to"});
-        const unsigned offset = wholeNumber(bytes[i].at("offset"), bytePlace + ".offset", 0, CarRecordSize - 1);
-        if (const CarFieldInfo* info = fieldAt(offset))
-            refuse(bytePlace + ".offset",
-                   std::to_string(offset) + " lies in the field " + std::string(info->key) + ", named under fields");
-        if (std::ranges::find(car.bytes, offset, &ByteChange::offset) != car.bytes.end())
-            refuse(bytePlace + ".offset", std::to_string(offset) + " appears twice");
-        const auto [from, to] = fromTo(bytes[i], bytePlace, 255);
-        car.bytes.push_back({offset, static_cast<std::uint8_t>(from), static_cast<std::uint8_t>(to)});
-    }
-    return car;
 }
 
 // nlohmann's message is "[json.exception.parse_error.101] parse error at
 // line 3, column 5: ...; last read: '...'"; the place and the reason are what
 // the user needs, and of the text read last a short piece.
-std::string syntaxError(const Json::parse_error& error) {
+std::string syntaxError(std::string_view message) {
     constexpr std::string_view lead = "parse error at ";
     constexpr std::string_view lastRead = "; last read: '";
-    std::string_view message = error.what();
     if (const std::size_t start = message.find(lead); start != std::string_view::npos)
         message.remove_prefix(start + lead.size());
     const std::size_t token = message.find(lastRead);
@@ -215,7 +127,373 @@ std::string syntaxError(const Json::parse_error& error) {
            shortPiece(message.substr(tokenStart, tokenEnd - tokenStart)) + std::string(message.substr(tokenEnd));
 }
 
-std::string quoted(const std::string& value) { return Json(value).dump(); }
+// The line and column of a byte, counted as the parser counts them.
+std::string lineAndColumn(std::string_view text, std::size_t offset) {
+    const std::string_view before = text.substr(0, offset);
+    const std::size_t lineStart = before.rfind('\n') + 1;  // 0 on the first line
+    return "line " + std::to_string(std::ranges::count(before, '\n') + 1) + ", column " +
+           std::to_string(offset - lineStart + 1);
+}
+
+// What each value of the format is; `quoted` is an object or array where a
+// string or number belongs, `skipped` anything read after the first problem.
+enum class Part {
+    document,
+    formatName,
+    version,
+    cars,
+    car,
+    carIndex,
+    name,
+    carName,
+    fields,
+    change,
+    changeValue,
+    bytes,
+    byteChange,
+    offset,
+    byteValue,
+    quoted,
+    skipped
+};
+
+constexpr std::array<std::string_view, 3> documentKeys = {"format", "version", "cars"};
+constexpr std::array<std::string_view, 4> carKeys = {"car", "name", "fields", "bytes"};
+constexpr std::array<std::string_view, 2> fromToKeys = {"from", "to"};
+constexpr std::array<std::string_view, 3> byteChangeKeys = {"offset", "from", "to"};
+
+// The keys every object of the part must have, in the order a missing one is
+// told; the keys of `fields` are the fields' own, each optional.
+std::span<const std::string_view> requiredKeys(Part part) {
+    switch (part) {
+    case Part::document:
+        return documentKeys;
+    case Part::car:
+        return carKeys;
+    case Part::name:
+    case Part::change:
+        return fromToKeys;
+    case Part::byteChange:
+        return byteChangeKeys;
+    default:
+        return {};
+    }
+}
+
+Part memberPart(Part object, std::size_t member) {
+    switch (object) {
+    case Part::document:
+        return std::array{Part::formatName, Part::version, Part::cars}[member];
+    case Part::car:
+        return std::array{Part::carIndex, Part::name, Part::fields, Part::bytes}[member];
+    case Part::name:
+        return Part::carName;
+    case Part::fields:
+        return Part::change;
+    case Part::change:
+        return Part::changeValue;
+    default:
+        return member == 0 ? Part::offset : Part::byteValue;
+    }
+}
+
+// What is told of a value of the wrong kind, after the value.
+std::string wrongKind(Part part) {
+    switch (part) {
+    case Part::formatName:
+        return " is not " + quoted(std::string(formatName));
+    case Part::version:
+        return " is not supported; this program reads version " + std::to_string(formatVersion);
+    case Part::carName:
+        return " is not a string";
+    default:
+        return " is not a whole number";
+    }
+}
+
+// Builds the tuning while nlohmann's SAX parser reads the file, in one pass:
+// time stays within a constant per byte, and memory within the tuning (which
+// the format bounds) and what the parser keeps of the text it reads, at most
+// twice the file. The first problem of
+// the format is kept and what follows only read, because a file that cannot
+// be read at all (not JSON, nesting deeper than the format, a number beyond
+// every range) is told as such wherever the problem lies.
+class TuningReader {
+public:
+    bool null() { return scalar(nullptr); }
+    bool boolean(bool value) { return scalar(value); }
+    bool number_integer(Json::number_integer_t value) { return scalar(value); }
+    bool number_unsigned(Json::number_unsigned_t value) { return scalar(value); }
+    bool number_float(Json::number_float_t value, const std::string&) { return scalar(value); }
+    bool string(std::string& value) { return scalar(std::move(value)); }
+    bool binary(Json::binary_t&) { return true; }  // only in binary formats
+    bool start_object(std::size_t) { return start(false); }
+    bool start_array(std::size_t) { return start(true); }
+    bool end_object() { return end(); }
+    bool end_array() { return end(); }
+
+    bool key(std::string& key) {
+        Frame& frame = frames_.back();
+        frame.key = shortPiece(key);
+        if (frame.part == Part::quoted) {
+            quote((frame.members++ > 0 ? "," : "") + jsonString(key) + ':');
+            return true;
+        }
+        check([&] {
+            const std::span<const std::string_view> keys = requiredKeys(frame.part);
+            const std::size_t member =
+                frame.part == Part::fields
+                    ? static_cast<std::size_t>(std::ranges::find(carFields, key, &CarFieldInfo::key) -
+                                               carFields.begin())
+                    : static_cast<std::size_t>(std::ranges::find(keys, key) - keys.begin());
+            if (member == (frame.part == Part::fields ? carFields.size() : keys.size()))
+                refuse(current(), frame.part == Part::fields ? "unknown field" : "unknown key");
+            if ((frame.membersRead & (1u << member)) != 0) refuse(current(), "key written twice");
+            frame.membersRead |= 1u << member;
+            frame.member = member;
+            frame.memberPart = memberPart(frame.part, member);
+        });
+        return true;
+    }
+
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& error) {
+        // The one range error of reading: a number beyond what a double holds.
+        if (dynamic_cast<const Json::out_of_range*>(&error) != nullptr) refuse(current(), "number out of range");
+        throw InvalidTuning(syntaxError(error.what()));
+    }
+
+    Tuning tuning() && {
+        if (problem_) throw InvalidTuning(*problem_);
+        return std::move(tuning_);
+    }
+
+private:
+    struct Frame {
+        Part part;
+        bool isArray;
+        // Arrays: the element read now.
+        std::size_t index = 0;
+        // Objects: the key read now (cut short), and of the format's keys
+        // that one's number, and those read so far, one bit each.
+        std::string key = {};
+        std::size_t member = 0;
+        unsigned membersRead = 0;
+        // What the value read now is.
+        Part memberPart = Part::skipped;
+        // Quoted objects: the members written so far.
+        std::size_t members = 0;
+    };
+
+    // The place of the value read now inside the first `depth` levels,
+    // built only when it is needed: a file of a million values has as many places.
+    std::string placeIn(std::size_t depth) const {
+        std::string place;
+        for (std::size_t level = 0; level < depth; ++level) {
+            const Frame& frame = frames_[level];
+            if (frame.isArray)
+                place += '[' + std::to_string(frame.index) + ']';
+            else
+                place += (place.empty() ? "" : ".") + frame.key;
+        }
+        return place;
+    }
+
+    // The place of the value being read now.
+    std::string current() const { return placeIn(frames_.size()); }
+
+    Part currentPart() const { return frames_.empty() ? Part::document : frames_.back().memberPart; }
+
+    bool quoting() const { return !frames_.empty() && frames_.back().part == Part::quoted; }
+
+    // Runs a check of the format until the first problem, which is kept.
+    template <typename Check>
+    void check(Check&& format) {
+        if (problem_) return;
+        try {
+            format();
+        } catch (const InvalidTuning& problem) {
+            problem_ = problem.what();
+        }
+    }
+
+    // Writes the beginning of a quoted value as JSON does, as far as a short piece of it needs.
+    void quote(const std::string& text) {
+        if (quote_.size() <= shortPieceBytes) quote_ += text;
+    }
+
+    std::string elementSeparator() const {
+        return !frames_.empty() && frames_.back().isArray && frames_.back().index > 0 ? "," : "";
+    }
+
+    void valueRead() {
+        if (!frames_.empty() && frames_.back().isArray) ++frames_.back().index;
+    }
+
+    bool start(bool isArray) {
+        // Refused before it is read, so that no depth can exhaust the stack.
+        if (frames_.size() == deepestLevel)
+            refuse(current(), "nested deeper than " + std::to_string(deepestLevel) + " levels");
+        Part part = Part::skipped;
+        if (quoting()) {
+            quote(elementSeparator() + (isArray ? '[' : '{'));
+            part = Part::quoted;
+        } else {
+            check([&] { part = opened(isArray); });
+        }
+        Frame frame = {part, isArray};
+        if (part == Part::cars) frame.memberPart = Part::car;
+        if (part == Part::bytes) frame.memberPart = Part::byteChange;
+        frames_.push_back(std::move(frame));
+        return true;
+    }
+
+    // What an object or array read at the current place is.
+    Part opened(bool isArray) {
+        const Part part = currentPart();
+        switch (part) {
+        case Part::document:
+            if (isArray) throw InvalidTuning("not a JSON object");
+            return part;
+        case Part::cars:
+        case Part::bytes:
+            if (!isArray) refuse(current(), "not an array");
+            return part;
+        case Part::car:
+        case Part::name:
+        case Part::fields:
+        case Part::change:
+        case Part::byteChange:
+            if (isArray) refuse(current(), "not an object");
+            if (part == Part::car) {
+                car_ = {};
+                offsetsNamed_.reset();
+            }
+            if (part == Part::change) change_ = {carFields[frames_.back().member].field, 0, 0};
+            if (part == Part::byteChange) byte_ = {};
+            return part;
+        case Part::quoted:
+        case Part::skipped:
+            return Part::skipped;
+        default:
+            quotedPlace_ = current();
+            quotedPart_ = part;
+            quote_ = isArray ? "[" : "{";
+            return Part::quoted;
+        }
+    }
+
+    bool end() {
+        const Frame frame = std::move(frames_.back());
+        frames_.pop_back();
+        if (frame.part == Part::quoted) {
+            quote(frame.isArray ? "]" : "}");
+            if (!quoting()) check([&] { refuse(quotedPlace_, shortPiece(quote_) + wrongKind(quotedPart_)); });
+        } else {
+            check([&] { finish(frame); });
+        }
+        valueRead();
+        return true;
+    }
+
+    // Every key the object needs is there, and what it holds is complete;
+    // `frame` is the one just closed.
+    void finish(const Frame& frame) {
+        const std::span<const std::string_view> keys = requiredKeys(frame.part);
+        for (std::size_t member = 0; member < keys.size(); ++member)
+            if ((frame.membersRead & (1u << member)) == 0)
+                refuse(keyPlace(placeIn(frames_.size()), keys[member]), "missing");
+        if (frame.part == Part::car) tuning_.cars.push_back(std::move(car_));
+        if (frame.part == Part::change) car_.fields.push_back(change_);
+        if (frame.part == Part::byteChange) {
+            car_.bytes.push_back(byte_);
+            offsetsNamed_.set(byte_.offset);
+        }
+    }
+
+    bool scalar(Json&& value) {
+        if (quoting()) {
+            quote(elementSeparator() + jsonText(value));
+        } else {
+            check([&] { read(std::move(value)); });
+        }
+        valueRead();
+        return true;
+    }
+
+    // A problem of the value read now is told with its place, which is
+    // built only then.
+    void read(Json&& value) {
+        try {
+            take(std::move(value));
+        } catch (const InvalidTuning& problem) {
+            refuse(current(), problem.what());
+        }
+    }
+
+    void take(Json&& value) {
+        const Part part = currentPart();
+        const std::size_t member = frames_.empty() ? 0 : frames_.back().member;
+        switch (part) {
+        case Part::document:
+            throw InvalidTuning("not a JSON object");
+        case Part::cars:
+        case Part::bytes:
+            throw InvalidTuning("not an array");
+        case Part::car:
+        case Part::name:
+        case Part::fields:
+        case Part::change:
+        case Part::byteChange:
+            throw InvalidTuning("not an object");
+        case Part::formatName:
+            if (!value.is_string() || value.get_ref<const std::string&>() != formatName)
+                throw InvalidTuning(shown(value) + wrongKind(part));
+            break;
+        case Part::version:
+            if (!value.is_number_unsigned() || value.get<std::uint64_t>() != formatVersion)
+                throw InvalidTuning(shown(value) + wrongKind(part));
+            break;
+        case Part::carIndex:
+            car_.carIndex = static_cast<int>(wholeNumber(value, 0, CarCount - 1));
+            if (std::ranges::find(tuning_.cars, car_.carIndex, &CarChange::carIndex) != tuning_.cars.end())
+                throw InvalidTuning(std::to_string(car_.carIndex) + " appears twice");
+            break;
+        case Part::carName:
+            (member == 0 ? car_.nameFrom : car_.nameTo) = carName(std::move(value));
+            break;
+        case Part::changeValue:
+            (member == 0 ? change_.from : change_.to) = wholeNumber(value, 0, fieldLimit(change_.field));
+            break;
+        case Part::offset:
+            byte_.offset = wholeNumber(value, 0, CarRecordSize - 1);
+            if (const CarFieldInfo* info = fieldAt(byte_.offset))
+                throw InvalidTuning(std::to_string(byte_.offset) + " lies in the field " + std::string(info->key) +
+                                    ", named under fields");
+            if (offsetsNamed_.test(byte_.offset)) throw InvalidTuning(std::to_string(byte_.offset) + " appears twice");
+            break;
+        case Part::byteValue:
+            (member == 1 ? byte_.from : byte_.to) = static_cast<std::uint8_t>(wholeNumber(value, 0, 255));
+            break;
+        case Part::quoted:
+        case Part::skipped:
+            break;
+        }
+    }
+
+    std::vector<Frame> frames_;
+    Tuning tuning_;
+    CarChange car_;
+    FieldChange change_ = {};
+    ByteChange byte_ = {};
+    // The offsets of the car's byte changes read so far.
+    std::bitset<CarRecordSize> offsetsNamed_;
+    // The object or array read where a string or number belongs: its place,
+    // what belongs there, and the beginning of it as JSON writes it.
+    std::string quotedPlace_;
+    Part quotedPart_ = Part::skipped;
+    std::string quote_;
+    std::optional<std::string> problem_;
+};
 
 }  // namespace
 
@@ -264,43 +542,14 @@ std::string tuningJson(const Tuning& tuning) {
 }
 
 Tuning parseTuning(std::string_view json) {
-    Json document;
-    ReadingPlace reading;
-    try {
-        document = Json::parse(json, [&reading](int, Json::parse_event_t event, const Json& parsed) {
-            return reading.follow(event, parsed);
-        });
-    } catch (const Json::parse_error& error) {
-        throw InvalidTuning(syntaxError(error));
-    } catch (const Json::out_of_range&) {
-        // The one range error of reading: a number beyond what a double holds.
-        refuse(reading.current(), "number out of range");
-    }
-    if (!document.is_object()) throw InvalidTuning("not a JSON object");
-    if (!document.contains("format")) refuse("format", "missing");
-    const Json& format = document.at("format");
-    if (!format.is_string() || format.get<std::string>() != formatName)
-        refuse("format", shown(format) + " is not " + quoted(std::string(formatName)));
-    if (!document.contains("version")) refuse("version", "missing");
-    const Json& version = document.at("version");
-    if (!version.is_number_unsigned() || version.get<std::uint64_t>() != formatVersion)
-        refuse("version", shown(version) + " is not supported; this program reads version 1");
-    for (const auto& member : document.items())
-        if (member.key() != "format" && member.key() != "version" && member.key() != "cars")
-            refuse(keyPlace("", member.key()), "unknown key");
-    if (!document.contains("cars")) refuse("cars", "missing");
-    const Json& cars = document.at("cars");
-    if (!cars.is_array()) refuse("cars", "not an array");
-
-    Tuning tuning;
-    for (std::size_t i = 0; i < cars.size(); ++i) {
-        const std::string place = "cars[" + std::to_string(i) + ']';
-        CarChange car = readCar(cars[i], place);
-        if (std::ranges::find(tuning.cars, car.carIndex, &CarChange::carIndex) != tuning.cars.end())
-            refuse(place + ".car", std::to_string(car.carIndex) + " appears twice");
-        tuning.cars.push_back(std::move(car));
-    }
-    return tuning;
+    TuningReader reader;
+    Json::sax_parse(json.begin(), json.end(), &reader);
+    // The parser takes a NUL byte for the end of the input. Anywhere in the
+    // document it is an error already, so one in a file read without error
+    // lies after the document.
+    if (const std::size_t nul = json.find('\0'); nul != std::string_view::npos)
+        throw InvalidTuning("not valid JSON: " + lineAndColumn(json, nul) + ": a NUL byte after the document");
+    return std::move(reader).tuning();
 }
 
 Tuning reversed(Tuning tuning) {

@@ -37,15 +37,16 @@ Cars readCarsOf(const std::string& fileName) {
     return onFile(fileName, [&] { return readCars(fileName); });
 }
 
-// A tuning of every byte of every car takes a few hundred kilobytes; a file
-// far larger is refused before it is read into memory.
-constexpr off_t largestTuningFile = off_t{256} << 20;
+// A tuning of every byte of every car takes about 300 kilobytes written as
+// diff writes it, and a few megabytes indented by another tool; 16 MB leaves
+// room for any of them. A larger file is refused before it is read.
+constexpr off_t largestTuningFile = off_t{16} << 20;
 
 Tuning readTuningFile(const std::string& fileName) {
     return onFile(fileName, [&] {
         io::File file = io::File::openReadOnly(fileName);
         if (file.size() > largestTuningFile)
-            throw InvalidTuning(std::to_string(file.size()) + " bytes, more than any tuning file holds (256 MB)");
+            throw InvalidTuning(std::to_string(file.size()) + " bytes, more than any tuning file holds (16 MB)");
         std::string text(static_cast<std::size_t>(file.size()), '\0');
         text.resize(file.read({reinterpret_cast<std::uint8_t*>(text.data()), text.size()}));
         file.close();

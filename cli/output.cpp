@@ -80,6 +80,21 @@ std::size_t labelColumn() {
     return widest + 2;
 }
 
+// The code point of one whole UTF-8 character.
+char32_t codePoint(std::string_view character) {
+    static constexpr unsigned char leadBits[] = {0x7F, 0x1F, 0x0F, 0x07};
+    char32_t code = static_cast<unsigned char>(character[0]) & leadBits[character.size() - 1];
+    for (char c : character.substr(1)) code = (code << 6) | (static_cast<unsigned char>(c) & 0x3F);
+    return code;
+}
+
+// The bidirectional formatting characters, which make a terminal show the
+// text around them in another order, and the line and paragraph separators.
+bool rearrangesText(char32_t code) {
+    return code == 0x061C || code == 0x200E || code == 0x200F || (code >= 0x2028 && code <= 0x202E) ||
+           (code >= 0x2066 && code <= 0x2069);
+}
+
 }  // namespace
 
 std::string printable(std::string_view utf8) {
@@ -116,6 +131,10 @@ std::string printable(std::string_view utf8) {
             // U+0080 to U+009F, the C1 controls: shown by their number.
             escape(shown, static_cast<unsigned char>(at(i + 1)));
             i += 2;
+        } else if (const char32_t code = codePoint(utf8.substr(i, length)); rearrangesText(code)) {
+            shown += "\\u";
+            for (int shift = 12; shift >= 0; shift -= 4) shown += hexDigits[(code >> shift) & 0xF];
+            i += length;
         } else {
             shown.append(utf8.substr(i, length));
             i += length;

@@ -14,8 +14,10 @@ namespace cli {
 
 // Hex escapes (\xNN) for bytes that are no printable character: control
 // characters (C0, DEL and C1), bytes that are not UTF-8, and the backslash
-// that starts an escape. Names and file names never carry raw control bytes
-// to a terminal.
+// that starts an escape; \uNNNN for the characters that make a terminal
+// show text in another order (bidirectional formatting, U+202E and the
+// like) or on another line (U+2028, U+2029). Names and file names never
+// carry raw control bytes to a terminal, nor show other text than they hold.
 std::string printable(std::string_view utf8);
 
 // The car's name as the editor's list shows it, made printable.

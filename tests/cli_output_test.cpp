@@ -17,7 +17,7 @@ namespace {
 using namespace cardata;
 using namespace cli;
 
-TEST(Printable, EscapesEveryByteThatIsNoPrintableCharacter) {
+TEST(Printable, EscapesEveryByteThatIsNoPrintableCharacterAndTextReordering) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"plain ASCII ~!", "plain ASCII ~!"},
         {std::string("\0\x01\x09\x0A\x1B\x1F", 6), "\\x00\\x01\\x09\\x0A\\x1B\\x1F"},  // C0 controls
@@ -34,6 +34,13 @@ TEST(Printable, EscapesEveryByteThatIsNoPrintableCharacter) {
         {"\xF5\xFF", "\\xF5\\xFF"},                                                    // never in UTF-8
         {"\xC3", "\\xC3"},                                                             // cut short at the end
         {"\xE2\x82x", "\\xE2\\x82x"},                                                  // cut short by ASCII
+        // Characters that make a terminal show the text around them in another order, or on another line.
+        {"a\xE2\x80\xAEgpj.exe", "a\\u202Egpj.exe"},
+        {"\xD8\x9C\xE2\x80\x8E\xE2\x80\x8F\xE2\x80\xAA", "\\u061C\\u200E\\u200F\\u202A"},
+        {"\xE2\x80\xA8\xE2\x80\xA9\xE2\x81\xA6\xE2\x81\xA9", "\\u2028\\u2029\\u2066\\u2069"},
+        // Their neighbours are shown as they are: a joiner, a hyphenation point, a narrow no-break space, a
+        // deprecated format character.
+        {"\xE2\x80\x8D\xE2\x80\xA7\xE2\x80\xAF\xE2\x81\xAA", "\xE2\x80\x8D\xE2\x80\xA7\xE2\x80\xAF\xE2\x81\xAA"},
     };
     for (const auto& [text, shown] : cases) {
         SCOPED_TRACE(shown);

@@ -66,6 +66,14 @@ TEST(CarFileKinds, EachIsReadFromItsPlace) {
         EXPECT_TRUE(sameBytes(bytesOfCars(cars), bytesOf(table))) << name;
     }
     EXPECT_EQ(readCars(folder.path() / "exe").kind, CarFileKind::gameExecutable);
+    // The same cars from the same bytes in memory.
+    for (const char* name : {"car", "all", "exe"}) {
+        const Cars read = readCars(folder.path() / name);
+        const Cars inMemory = carsOfBytes(readFile(folder.path() / name));
+        EXPECT_EQ(inMemory.kind, read.kind) << name;
+        EXPECT_TRUE(sameBytes(bytesOfCars(inMemory), bytesOfCars(read))) << name;
+    }
+    EXPECT_THROW(carsOfBytes(Bytes(CarTableEnd - 1)), WrongFileKind);
 }
 
 TEST(CompareCars, TellsFieldsFromOtherBytesAndNameBytes) {

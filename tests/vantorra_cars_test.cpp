@@ -579,6 +579,17 @@ TEST_F(VantorraCarsApply, ConflictsArePrintedAndNothingIsWritten) {
          "car 05  Car 05  name: expected Car 05, found Gorran\n"},
         {"an other byte differs", tuning, "all.acf", withCar(sample, 7, [](CarRecord& car) { car.spec[6] = 56; }),
          "car 07  Car 07  byte 30: expected 55, found 56\n"},
+        // The name comes from a stranger's file: it must not turn the line around.
+        {"a name that reorders the line",
+         fileWith("reordering.json",
+                  [] {
+                      const std::string text =
+                          R"({"format": "vantorra-tuning", "version": 1, "cars": [{"car": 5, "name": {"from": )"
+                          R"("\u202E50 raC", "to": "\u202E50 raC"}, "fields": {}, "bytes": []}]})";
+                      return Bytes(text.begin(), text.end());
+                  }())
+             .string(),
+         "all.acf", bytesOf(sample), "car 05  \\u202E50 raC  name: expected \\u202E50 raC, found Car 05\n"},
         {"a car file", carTuning, "car.c05",
          bytesOf(recordBytes(tableOf(withCar(sample, 5,
                                              [](CarRecord& car) {
@@ -707,6 +718,12 @@ TEST_F(VantorraCars, HostileTuningFilesAreRefusedInOneShortLine) {
     const std::string car = R"({"car": 2, "name": {"from": "A", "to": "A"}, "fields": )";
     const std::string megabytes(5'000'000, 'x');
     const std::string megabyte(1'000'000, 'x');
+    const std::string applicable = head + "[" + car + R"({"horsePower": {"from": 105, "to": 999}}, "bytes": []}]})";
+    auto repeated = [](const std::string& element, std::size_t bytes) {
+        std::string elements = element;
+        while (elements.size() < bytes) elements += "," + element;
+        return elements;
+    };
     struct Case {
         std::string what;
         std::string tuning;
@@ -738,6 +755,18 @@ TEST_F(VantorraCars, HostileTuningFilesAreRefusedInOneShortLine) {
          "cars[0].fields.horsePower: key written twice"},
         {"control bytes", std::string("\x1B[2J\0", 5),
          "not valid JSON: line 1, column 1: syntax error while parsing value - invalid literal; last read: '<U+001B>'"},
+        // Each element ends a value; reading must not look back at the elements before.
+        {"a megabyte of empty cars", head + "[" + repeated("{}", 1'000'000) + "]}", "cars[0].car: missing"},
+        {"a megabyte of numbers", head + "[" + repeated("0", 1'000'000) + "]}", "cars[0]: not an object"},
+        {"a megabyte of empty bytes", head + "[" + car + R"({}, "bytes": [)" + repeated("{}", 1'000'000) + "]}]}",
+         "cars[0].bytes[0].offset: missing"},
+        {"a NUL byte after the document", applicable + "\n " + std::string("\0{}", 3),
+         "not valid JSON: line 2, column 2: a NUL byte after the document"},
+        {"a document after the document", applicable + "\n{}",
+         "not valid JSON: line 2, column 1: syntax error while parsing value - unexpected '{'; expected end of input"},
+        {"text that reorders the line", R"({"format": "\u202Evantorra", "version": 1, "cars": []})",
+         R"(format: "\u202Evantorra" is not "vantorra-tuning")"},
+        {"a key that reorders the line", head + R"([], "\u202Ekey\u2069": 1})", R"(\u202Ekey\u2069: unknown key)"},
     };
     const std::string target = fileWith("all.acf", bytesOf(sample)).string();
     for (const Case& c : cases) {
@@ -750,6 +779,19 @@ TEST_F(VantorraCars, HostileTuningFilesAreRefusedInOneShortLine) {
         EXPECT_LT(result.err.size(), 200u + tuning.size());
         EXPECT_TRUE(sameBytes(readFile(target), bytesOf(sample)));
     }
+    // A file of 16 MB is read; one byte more is refused before it is read.
+    std::string largest = head + "[]}";
+    largest.resize(16 << 20, ' ');
+    const std::string largestFile = (folder() / "largest.json").string();
+    const std::string tooLarge =
+        "vantorra-cars: " + largestFile + ": 16777217 bytes, more than any tuning file holds (16 MB)\n";
+    for (const auto& [tuning, status, err] :
+         {std::tuple{largest, 0, std::string()}, std::tuple{largest + ' ', 2, tooLarge}}) {
+        writeFile(largestFile, Bytes(tuning.begin(), tuning.end()));
+        const Outcome result = runProgram({"apply", largestFile, target});
+        EXPECT_EQ(result.status, status);
+        EXPECT_EQ(result.err, err);
+    }
     // A file of gigabytes (holes here) is refused before it is read.
     const fs::path huge = folder() / "huge.json";
     writeFile(huge, Bytes{'{'});
@@ -757,7 +799,7 @@ TEST_F(VantorraCars, HostileTuningFilesAreRefusedInOneShortLine) {
     const Outcome result = runProgram({"apply", huge.string(), target});
     EXPECT_EQ(result.status, 2);
     EXPECT_EQ(result.err,
-              "vantorra-cars: " + huge.string() + ": 8589934592 bytes, more than any tuning file holds (256 MB)\n");
+              "vantorra-cars: " + huge.string() + ": 8589934592 bytes, more than any tuning file holds (16 MB)\n");
 }
 
 }  // namespace
