@@ -4,7 +4,6 @@
 
 #include "cardata/car_table.h"
 #include "cardata/file_io.h"
-#include "cardata/game_folder.h"
 
 namespace cardata {
 
@@ -43,11 +42,10 @@ void saveBytes(std::span<const std::uint8_t> bytes, const std::filesystem::path&
 
 // Reads target.size() bytes from `start` and stores them only once all have
 // arrived, so a short or unreadable file leaves the table as it was.
-void loadBytes(const std::filesystem::path& fileName, off_t start, std::span<std::uint8_t> target) {
-    io::File in = io::File::openExisting(fileName);
+void loadBytes(io::File in, off_t start, std::span<std::uint8_t> target) {
     std::array<std::uint8_t, CarTableSize> received;
     const std::span<std::uint8_t> wanted = std::span(received).first(target.size());
-    if (in.readAt(start, wanted) != wanted.size()) throw IoError::beyondEnd(fileName);
+    if (in.readAt(start, wanted) != wanted.size()) throw IoError::beyondEnd(in.path());
     in.close();
     std::copy(wanted.begin(), wanted.end(), target.begin());
 }
@@ -59,7 +57,7 @@ void saveCarFile(const CarTable& table, int carIndex, const std::filesystem::pat
 }
 
 void loadCarFile(CarTable& table, int carIndex, const std::filesystem::path& fileName) {
-    loadBytes(fileName, CarNameSize, specBytes(table, carIndex));
+    loadBytes(io::File::openExisting(fileName), CarNameSize, specBytes(table, carIndex));
 }
 
 void saveAllCarsFile(const CarTable& table, const std::filesystem::path& fileName) {
@@ -67,9 +65,11 @@ void saveAllCarsFile(const CarTable& table, const std::filesystem::path& fileNam
 }
 
 void loadAllCarsFile(CarTable& table, const std::filesystem::path& fileName) {
-    loadBytes(fileName, 0, tableBytes(table));
+    loadBytes(io::File::openExisting(fileName), 0, tableBytes(table));
 }
 
-void loadDefaults(CarTable& table) { loadAllCarsFile(table, findAsWindowsDoes("vnt_cars.all")); }
+void loadDefaults(CarTable& table) {
+    loadBytes(io::File::openExistingIgnoringCase("vnt_cars.all"), 0, tableBytes(table));
+}
 
 }  // namespace cardata

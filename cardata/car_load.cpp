@@ -3,12 +3,11 @@
 
 #include "cardata/car_table.h"
 #include "cardata/file_io.h"
-#include "cardata/game_folder.h"
 
 namespace cardata {
 
 void loadCarTable(CarTable& table, CarLoadListener& listener) {
-    io::File exe = io::File::openExisting(findAsWindowsDoes("vnt.exe"));
+    io::File exe = io::File::openExistingIgnoringCase("vnt.exe");
     std::array<std::uint8_t, CarTableSize> received;
     const std::size_t count = exe.readAt(CarTableOffset, received);
     exe.close();

@@ -202,6 +202,18 @@ void forEachEntry(int folder, Visit visit) {
 
 File File::openExisting(const fs::path& path) { return File(openRegular(path, O_RDWR), path); }
 
+File File::openExistingIgnoringCase(const fs::path& path) {
+    // The exact name is tried first, so the common case costs no more.
+    const int fd = openAt(AT_FDCWD, path, O_RDWR);
+    if (fd >= 0) {
+        File file(fd, path);
+        requireRegular(fd, path);
+        return file;
+    }
+    if (errno != ENOENT) throw openingFailure(errno, path);
+    return openExisting(findIgnoringCase(path));
+}
+
 File File::openReadOnly(const fs::path& path) { return File(openRegular(path, O_RDONLY), path); }
 
 File::File(File&& other) noexcept : fd_(other.fd_), path_(std::move(other.path_)) { other.fd_ = -1; }
@@ -577,6 +589,13 @@ void copyBytes(File& from, File& to, off_t position, off_t length) {
         if (n < 0) throw IoError::fromErrno(errno, to.path_);
         if (n == 0) throw IoError::beyondEnd(from.path_);
     }
+}
+
+fs::path findIgnoringCase(const fs::path& path) {
+    struct stat entry {};
+    if (::fstatat(AT_FDCWD, path.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0) return path;
+    Folder folder(path.parent_path());
+    return folder.pathOf(folder.findIgnoringCase(path.filename()));
 }
 
 fs::path resolveLinks(const fs::path& path) {

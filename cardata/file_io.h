@@ -28,6 +28,9 @@ public:
     // only read: a file the user may not write cannot be loaded either.
     // Anything else (a folder, a FIFO, a device) gives "File access denied".
     static File openExisting(const std::filesystem::path& path);
+    // The same where the name may be in another case, as Windows finds it:
+    // the exact name first, else as findIgnoringCase finds it.
+    static File openExistingIgnoringCase(const std::filesystem::path& path);
     // The same for reading only, for a viewer that must work on files the
     // user may not write.
     static File openReadOnly(const std::filesystem::path& path);
@@ -161,6 +164,11 @@ void shareIdentity(File& from, File& to);
 // Copies `length` bytes at `position` of `from` to the same position of `to`,
 // inside the kernel where the file system can.
 void copyBytes(File& from, File& to, off_t position, off_t length);
+
+// `path` as Windows finds it: the exact name where there is one (asked
+// without opening its folder, so the common case costs one call), else as
+// Folder::findIgnoringCase finds it in its folder.
+std::filesystem::path findIgnoringCase(const std::filesystem::path& path);
 
 // The path with every symbolic link resolved, or the path itself when that
 // cannot be done (it does not exist yet).
