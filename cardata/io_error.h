@@ -49,11 +49,10 @@ public:
     }
     // Two entries that Windows cannot tell apart, such as VNT.EXE and Vnt.exe
     // where vnt.exe was looked for.
-    static IoError ambiguousName(const std::filesystem::path& name, std::filesystem::path first,
+    static IoError ambiguousName(const std::filesystem::path& name, const std::filesystem::path& first,
                                  const std::filesystem::path& second) {
         return {IoFailure::ambiguousName,
-                "Two files match " + name.string() + ": " + first.string() + " and " + second.string(),
-                std::move(first), 0};
+                "Two files match " + name.string() + ": " + first.string() + " and " + second.string(), first, 0};
     }
     static IoError other(std::filesystem::path path, int error) {
         return {IoFailure::other, "I/O error " + std::to_string(error), std::move(path), error};
