@@ -38,10 +38,6 @@ class StartTest : public QObject {
 
     QTemporaryDir scratch_;
 
-    QString makeFolder(const QString& name, bool withGame) {
-        return makeFolder(name, withGame ? QStringList{"vnt.exe"} : QStringList{});
-    }
-
     QString makeFolder(const QString& name, const QStringList& files) {
         QString folder = scratch_.filePath(name);
         QDir().mkpath(folder);
@@ -65,9 +61,9 @@ private slots:
     }
 
     void aFolderWithoutTheGameIsAskedAgainWithTheReason() {
-        const QString lastTime = makeFolder("last time", true);
-        const QString empty = makeFolder("empty", false);
-        const QString game = makeFolder("game", true);
+        const QString lastTime = makeFolder("last time", {"vnt.exe"});
+        const QString empty = makeFolder("empty", {});
+        const QString game = makeFolder("game", {"vnt.exe"});
         QSettings settings(scratch_.filePath("again.conf"), QSettings::IniFormat);
         settings.setValue("gameFolder", lastTime);
 

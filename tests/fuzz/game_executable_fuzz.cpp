@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <vector>
@@ -30,7 +31,9 @@ constexpr std::size_t leadBytes = 128;
 // The demo game's table (the car files' seed), the other side of every comparison.
 const Cars& demo() {
     static const Cars cars = [] {
-        std::ifstream file(VANTORRA_DEMO_TABLE, std::ios::binary);
+        // The car files' seed beside this source (compiled by its full path).
+        std::ifstream file(std::filesystem::path(__FILE__).parent_path() / "seeds/car_files/demo.acf",
+                           std::ios::binary);
         std::vector<std::uint8_t> bytes(CarTableSize);
         if (!file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()))) std::abort();
         return carsOfBytes(bytes);
