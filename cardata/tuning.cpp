@@ -11,6 +11,7 @@
 
 #include "cardata/car_diff.h"
 #include "cardata/car_fields.h"
+#include "cardata/json_reader.h"
 #include "cardata/windows1252.h"
 
 namespace cardata {
@@ -211,7 +212,7 @@ std::string wrongKind(Part part) {
     }
 }
 
-// Builds the tuning while nlohmann's SAX parser reads the file, in one pass:
+// Builds the tuning while a SAX parser (JsonReader, or nlohmann's) reads the file, in one pass:
 // time stays within a constant per byte, and memory within the tuning (which
 // the format bounds) and what the parser keeps of the text it reads, at most
 // twice the file. The first problem of
@@ -542,6 +543,12 @@ std::string tuningJson(const Tuning& tuning) {
 }
 
 Tuning parseTuning(std::string_view json) {
+    TuningReader reader;
+    if (JsonReader(json, reader).read()) return std::move(reader).tuning();
+    return parseTuningByLibrary(json);
+}
+
+Tuning parseTuningByLibrary(std::string_view json) {
     TuningReader reader;
     Json::sax_parse(json.begin(), json.end(), &reader);
     // The parser takes a NUL byte for the end of the input. Anywhere in the

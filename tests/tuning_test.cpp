@@ -386,4 +386,63 @@ TEST(TuningFile, InvalidOnesAreRefusedNamingThePlace) {
     }
 }
 
+// parseTuning reads with a JSON reader of its own and leaves to the library's
+// parser what it does not read the same way; either way the outcome is the
+// library's. The cases reach the edges of what the own reader takes.
+TEST(TuningFile, ReadsAsTheLibraryReads) {
+    auto outcome = [](Tuning (*parse)(std::string_view), const std::string& json) {
+        try {
+            return tuningJson(parse(json));
+        } catch (const InvalidTuning& error) {
+            return std::string("refused: ") + error.what();
+        }
+    };
+    auto named = [](const std::string& from, const std::string& to) {
+        return withCar(R"({"car": 2, "name": {"from": ")" + from + R"(", "to": ")" + to +
+                       R"("}, "fields": {}, "bytes": []})");
+    };
+    auto offset = [](const std::string& number) {
+        return withCar(R"({"car": 2, "name": {"from": "A", "to": "A"}, "fields": {}, "bytes": [{"offset": )" + number +
+                       R"(, "from": 0, "to": 1}]})");
+    };
+    const std::vector<std::string> cases = {
+        named(R"(\"\\\/\b\f\n\r\t)", R"(\u0041\u00e9\u20AC)"),
+        named("\xC3\xA9\xE2\x82\xAC\xF0\x9F\x9A\x97", "\xF4\x8F\xBF\xBF"),
+        named(R"(\ud83d\ude97)", R"(\udc00)"),  // surrogates: the library's
+        named("\xC0\xAF", "A"),                 // an overlong form
+        named("\xED\xA0\x80", "A"),             // a surrogate in UTF-8
+        named("A\x01", "A"),                    // a control character
+        named(R"(\u00)", "A"),
+        offset("-0"),
+        offset("100"),
+        offset("1e2"),
+        offset("1.0E+2"),
+        offset("100.5"),
+        offset("-1"),
+        offset("18446744073709551615"),
+        offset("18446744073709551616"),
+        offset("-9223372036854775809"),
+        offset("1e400"),
+        offset("1e-400"),
+        offset("01"),
+        offset("1."),
+        offset("-"),
+        offset("true"),
+        offset("null"),
+        "\xEF\xBB\xBF" + withCar(""),  // a byte order mark
+        " \t\r\n" + withCar("") + " \n",
+        withCar("") + std::string(1, '\0') + "x",
+        withCar("") + " x",
+        withCar("") + "]",
+        R"({"format": "vantorra-tuning", "version": 1, "cars": [[[[[]]]]]})",
+        R"({"format": "vantorra-tuning", "version": 1, "cars": [[[[1 x]]]]})",
+        R"({"format": "vantorra-tuning", "version": 1, "cars": [{"car" 1}]})",
+        R"({"format": "vantorra-tuning", "version": 1, "cars": [{}, ]})",
+    };
+    for (const std::string& json : cases) {
+        SCOPED_TRACE(json);
+        EXPECT_EQ(outcome(parseTuning, json), outcome(parseTuningByLibrary, json));
+    }
+}
+
 }  // namespace
