@@ -20,11 +20,11 @@ Cars readCars(const std::filesystem::path& fileName) {
     io::File file = io::File::openReadOnly(fileName);
     Cars cars;
     cars.kind = carFileKindOfSize(static_cast<std::uintmax_t>(file.size()));
-    file.seek(cars.kind == CarFileKind::gameExecutable ? CarTableOffset : 0);
     const std::span<std::uint8_t> bytes =
         tableBytes(cars.table).first(static_cast<std::size_t>(cars.count()) * CarRecordSize);
     // The file may have shrunk since its size was taken.
-    if (file.read(bytes) != bytes.size()) throw IoError::beyondEnd(fileName);
+    if (file.readAt(cars.kind == CarFileKind::gameExecutable ? CarTableOffset : 0, bytes) != bytes.size())
+        throw IoError::beyondEnd(fileName);
     file.close();
     return cars;
 }

@@ -4,9 +4,6 @@
 
 namespace cardata {
 
-std::filesystem::path findAsWindowsDoes(const std::filesystem::path& name) {
-    io::Folder folder(name.parent_path());
-    return folder.pathOf(folder.findIgnoringCase(name.filename()));
-}
+std::filesystem::path findAsWindowsDoes(const std::filesystem::path& name) { return io::findIgnoringCase(name); }
 
 }  // namespace cardata
