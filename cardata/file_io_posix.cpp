@@ -52,8 +52,10 @@ constexpr int neverBlocks = O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 constexpr int leaseBreakWaits = 4600;
 
 // The byte that exporters of a file lock: far beyond the end of any game, so
-// that the lock never covers bytes that a game or a reader uses.
-constexpr off_t exportLockByte = off_t{1} << 62;
+// that the lock never covers bytes that a game or a reader uses, and below
+// 1 << 62, beyond which Wine does not pass its programs' locks on to the
+// system, so that exporters under Wine and native ones exclude each other.
+constexpr off_t exportLockByte = off_t{1} << 61;
 
 int lockExportByte(int fd, short type, int command) {
     struct flock lock {};

@@ -68,8 +68,9 @@ OVERLAPPED at(Offset position) {
 
 // The byte that exporters of a file lock, the one the POSIX layer locks:
 // Wine turns this lock into a POSIX record lock, which conflicts with the
-// open-file-description lock a native exporter takes.
-constexpr Offset exportLockByte = Offset{1} << 62;
+// open-file-description lock a native exporter takes. (Wine keeps locks from
+// byte 1 << 62 on to itself.)
+constexpr Offset exportLockByte = Offset{1} << 61;
 
 bool lockByte(HANDLE handle, DWORD flags) {
     OVERLAPPED where = at(exportLockByte);
