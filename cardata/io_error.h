@@ -55,9 +55,9 @@ public:
     // where vnt.exe was looked for.
     static IoError ambiguousName(const std::filesystem::path& name, std::filesystem::path first,
                                  const std::filesystem::path& second) {
-        return {IoFailure::ambiguousName,
-                "Two files match " + utf8Text(name) + ": " + utf8Text(first) + " and " + utf8Text(second),
-                std::move(first), 0};
+        const std::string message =
+            "Two files match " + utf8Text(name) + ": " + utf8Text(first) + " and " + utf8Text(second);
+        return {IoFailure::ambiguousName, message, std::move(first), 0};
     }
     // Windows: a program holds the file in a way that forbids what was asked
     // (opened without sharing deletion, say, so it cannot be replaced).
