@@ -32,10 +32,10 @@ Cars readCars(const std::filesystem::path& fileName) {
     io::File file = io::File::openReadOnly(fileName);
     Cars cars;
     cars.kind = carFileKindOfSize(static_cast<std::uintmax_t>(file.size()));
-    file.seek(static_cast<off_t>(carsOffset(cars.kind)));
     const std::span<std::uint8_t> bytes = carBytes(cars);
     // The file may have shrunk since its size was taken.
-    if (file.read(bytes) != bytes.size()) throw IoError::beyondEnd(fileName);
+    if (file.readAt(static_cast<io::Offset>(carsOffset(cars.kind)), bytes) != bytes.size())
+        throw IoError::beyondEnd(fileName);
     file.close();
     return cars;
 }

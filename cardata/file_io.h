@@ -1,32 +1,34 @@
-// The file layer under every car data operation: thin wrappers over the POSIX
-// calls that test each result at once and turn the first failure into an
-// IoError carrying the message the user sees, the file and the cause.
+// The file layer under every car data operation, the one place that calls the
+// system: an implementation for POSIX systems (file_io_posix*.cpp) and one for
+// Windows (file_io_windows.cpp) behind one interface. Each tests every result
+// at once and turns the first failure into an IoError carrying the message
+// the user sees, the file and the cause.
 //
 // Players' files are real files: links, other owners, extended attributes,
-// FIFOs and devices. Nothing here opens a file in a way that can block, works
-// on anything but a regular file, or writes through a symbolic link it was not
-// asked to follow.
+// FIFOs and devices, programs holding them open. Nothing here opens a file in
+// a way that can block, works on anything but a regular file, or writes
+// through a symbolic link it was not asked to follow.
 #pragma once
-
-#include <sys/stat.h>
-#include <sys/types.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <initializer_list>
-#include <optional>
 #include <span>
 #include <string>
 #include <utility>
 
 namespace cardata::io {
 
+// Positions and lengths in a file: 64 bits on every system.
+using Offset = std::int64_t;
+
 class File {
 public:
     // An existing regular file, opened for reading and writing even when it is
-    // only read: a file the user may not write cannot be loaded either.
-    // Anything else (a folder, a FIFO, a device) gives "File access denied".
+    // only read: a file the user may not write cannot be loaded either. It is
+    // shared with other programs for reading and writing (and, on Windows,
+    // for renaming, which an export of the file itself needs). Anything else
+    // (a folder, a FIFO, a device) gives "File access denied".
     static File openExisting(const std::filesystem::path& path);
     // The same where the name may be in another case, as Windows finds it:
     // the exact name first, else as findIgnoringCase finds it.
@@ -34,6 +36,11 @@ public:
     // The same for reading only, for a viewer that must work on files the
     // user may not write.
     static File openReadOnly(const std::filesystem::path& path);
+    // The game, for exportInto(): as openExisting() where an export may
+    // write into it; for reading alone on Windows, where an export always
+    // replaces it, so that a running game, which denies writing to its
+    // image, does not stop the export.
+    static File openForExport(const std::filesystem::path& path);
 
     File(File&& other) noexcept;
     File& operator=(File&&) = delete;
@@ -42,136 +49,59 @@ public:
     // Up to buffer.size() bytes from the current position; fewer only at the
     // end of the file.
     std::size_t read(std::span<std::uint8_t> buffer);
-    // The same from `position`, leaving the current position alone.
-    std::size_t readAt(off_t position, std::span<std::uint8_t> buffer);
-    void writeAt(off_t position, std::span<const std::uint8_t> bytes);
-    void seek(off_t position);
-    off_t size();
-    struct stat status();
-    void truncate(off_t size);
+    // The same from `position`.
+    std::size_t readAt(Offset position, std::span<std::uint8_t> buffer);
+    void writeAt(Offset position, std::span<const std::uint8_t> bytes);
+    Offset size();
+    void truncate(Offset size);
     void sync();
     // Blocks until no other process holds this file's export lock: one byte
-    // far beyond its end, so the game's own bytes are never locked. The lock
-    // belongs to the file, whatever name it was opened by, and to this open
-    // file alone: closing another descriptor of it does not release it.
+    // far beyond its end (the same byte on every system, so that exporters
+    // running under Wine and native ones exclude each other), so the game's
+    // own bytes are never locked. The lock belongs to the file, whatever name
+    // it was opened by, and to this open file alone: closing another
+    // descriptor of it does not release it.
     void lockForExport();
-    // Whether another open file or mapping, in any process (a running
-    // program's), holds this file. True where that cannot be proven: the file
-    // belongs to another user or its file system cannot tell.
-    bool isOpenElsewhere();
     // Whether `path` (following links) still names this file.
     bool isNamedBy(const std::filesystem::path& path);
     void close();
     // The file's name as it was opened or made, named in its errors.
     const std::filesystem::path& path() const { return path_; }
 
+#ifdef _WIN32
+    using Handle = void*;
+#else
+    using Handle = int;
+#endif
+
 private:
-    friend class Folder;
-    friend class NewFile;
-    friend bool takeIdentity(File& from, File& to);
-    friend void shareIdentity(File& from, File& to);
-    friend void copyBytes(File& from, File& to, off_t position, off_t length);
-    File(int fd, std::filesystem::path path) : fd_(fd), path_(std::move(path)) {}
-    int fd_;
+    // Each implementation's own access to the handle.
+    friend struct Native;
+    File(Handle handle, std::filesystem::path path) : handle_(handle), path_(std::move(path)) {}
+    Handle handle_;
     std::filesystem::path path_;
 };
 
-class NewFile;
+// The ways of writing a file, which differ by system.
 
-// A folder in which files are made and put in place by name. It can be
-// opened without read permission (write and search suffice to replace a
-// file); it then cannot be listed or flushed itself, and a file put in place
-// is flushed with its whole file system instead.
-class Folder {
-public:
-    explicit Folder(const std::filesystem::path& path);
-    Folder(const Folder&) = delete;
-    Folder& operator=(const Folder&) = delete;
-    ~Folder();
+// Writes `bytes` at `position` of the game `exe`, opened by the name
+// `executable` and holding its export lock: the new game is complete on disk
+// before it takes the name, and the game before it becomes `backupName`
+// beside `executable`. Where the game cannot be replaced (its identity cannot
+// be kept, the folder takes no new file) the backup is a complete copy on
+// disk before the bytes are written into the game itself. On failure both
+// names are as they were and no temporary is left.
+void exportInto(File& exe, const std::filesystem::path& executable, const std::filesystem::path& backupName,
+                Offset position, std::span<const std::uint8_t> bytes);
 
-    // The entry `name` itself, not what a link at it points to; nothing when
-    // there is no such entry.
-    std::optional<struct stat> entryStatus(const std::filesystem::path& name);
-    // The existing regular file `name`, never through a link; nothing when
-    // there is no entry of that name.
-    std::optional<File> openEntry(const std::filesystem::path& name);
-    // The entry as Windows finds `name`: the exact name, else the one entry
-    // that matches it ignoring ASCII case; `name` itself when there is none
-    // (or the folder cannot be listed). Two matching entries are an error
-    // naming both.
-    std::filesystem::path findIgnoringCase(const std::filesystem::path& name);
-    // A new file to become `name`, made with no more than `permissions`:
-    // unnamed where the file system has unnamed files, else under a temporary
-    // name of its own. Nothing when the folder takes no new file.
-    std::optional<NewFile> newFile(const std::filesystem::path& name, mode_t permissions);
-    // Gives the complete `file` the name `name`, replacing whatever entry has
-    // it (a link is replaced, not followed); sync() makes that durable.
-    void putInPlace(NewFile& file, const std::filesystem::path& name);
-    // The same for an existing file, as a further name of it. False, with
-    // nothing changed, when `file` lies on another file system or the file
-    // system has no hard links.
-    bool linkInPlace(File& file, const std::filesystem::path& name);
-    // Whether new entries can be made in the folder.
-    bool isWritable() const;
-    // Makes the folder's entries durable.
-    void sync(File& fileInIt);
-    bool isSameAs(const Folder& other) const;
-    // Whether `path`, or a symbolic link met while following it, is the entry
-    // `name` of this folder: replacing that entry changes what `path` names.
-    bool isOnPathOf(const std::filesystem::path& path, const std::filesystem::path& name) const;
-    // Removes the temporaries that killed writers left: those no live writer
-    // holds (each writer locks its own), and those that are further names of
-    // `held`, a file whose export lock this process holds. A folder that
-    // cannot be listed is searched for the temporaries of `names` only.
-    void removeStaleTemporaries(std::initializer_list<std::filesystem::path> names, File* held = nullptr);
-    // The entry `name` as errors name it: beside the folder's own name, or
-    // alone in the current folder.
-    std::filesystem::path pathOf(const std::filesystem::path& name) const;
+// Makes `fileName` hold exactly `bytes`: a new file complete on disk before
+// it takes the name where that keeps everything the old file is, else the
+// old file written over. A symbolic link named is followed.
+void saveFile(const std::filesystem::path& fileName, std::span<const std::uint8_t> bytes);
 
-private:
-    friend class NewFile;
-    bool removeIfStale(const std::string& name, File* held);
-    std::filesystem::path path_;
-    int fd_;
-    bool readable_;
-};
-
-// A file being made in a folder. Its temporary name, where it has one, is
-// removed unless the file was put in place.
-class NewFile {
-public:
-    NewFile(NewFile&& other) noexcept;
-    NewFile& operator=(NewFile&&) = delete;
-    ~NewFile();
-    File& file() { return file_; }
-
-private:
-    friend class Folder;
-    NewFile(Folder& folder, File file, std::string temporary)
-        : folder_(folder), file_(std::move(file)), temporary_(std::move(temporary)) {}
-    Folder& folder_;
-    File file_;
-    std::string temporary_;  // empty for an unnamed file, and once in place
-};
-
-// Gives `to` the owner, group, extended attributes (ACLs included) and mode
-// of `from`; false when the user may not, and `to` is then to be dropped.
-bool takeIdentity(File& from, File& to);
-// The same as far as the user may: a copy gets what it can of the owner,
-// group and attributes, and a mode that grants no more than `from`'s.
-void shareIdentity(File& from, File& to);
-
-// Copies `length` bytes at `position` of `from` to the same position of `to`,
-// inside the kernel where the file system can.
-void copyBytes(File& from, File& to, off_t position, off_t length);
-
-// `path` as Windows finds it: the exact name where there is one (asked
-// without opening its folder, so the common case costs one call), else as
-// Folder::findIgnoringCase finds it in its folder.
+// The path as Windows finds it: the exact name, else the one entry of its
+// folder that matches the name ignoring ASCII case; `path` itself when there
+// is none. Two matching entries are an error naming both.
 std::filesystem::path findIgnoringCase(const std::filesystem::path& path);
-
-// The path with every symbolic link resolved, or the path itself when that
-// cannot be done (it does not exist yet).
-std::filesystem::path resolveLinks(const std::filesystem::path& path);
 
 }  // namespace cardata::io

@@ -6,6 +6,8 @@
 #include <string>
 #include <utility>
 
+#include "cardata/path_text.h"
+
 namespace cardata {
 
 // The kinds of failure a file operation reports, each with its one message.
@@ -18,12 +20,14 @@ enum class IoFailure {
     diskFull,
     tooShort,
     ambiguousName,
+    inUse,
     other
 };
 
 // The one failure of every file operation. what() is the message the user
 // sees; the kind, the file it happened on and the system's error number
-// (0 where no system call failed) keep the cause.
+// (errno, or Windows's error code; 0 where no system call failed) keep the
+// cause.
 class IoError : public std::runtime_error {
 public:
     static IoError notFound(std::filesystem::path path, int error = ENOENT) {
@@ -51,14 +55,21 @@ public:
     // where vnt.exe was looked for.
     static IoError ambiguousName(const std::filesystem::path& name, const std::filesystem::path& first,
                                  const std::filesystem::path& second) {
-        return {IoFailure::ambiguousName,
-                "Two files match " + name.string() + ": " + first.string() + " and " + second.string(), first, 0};
+        const std::string message =
+            "Two files match " + utf8Text(name) + ": " + utf8Text(first) + " and " + utf8Text(second);
+        return {IoFailure::ambiguousName, message, first, 0};
+    }
+    // Windows: a program holds the file in a way that forbids what was asked
+    // (opened without sharing deletion, say, so it cannot be replaced).
+    static IoError inUse(std::filesystem::path path, int error) {
+        return {IoFailure::inUse, "Another program has the file open", std::move(path), error};
     }
     static IoError other(std::filesystem::path path, int error) {
         return {IoFailure::other, "I/O error " + std::to_string(error), std::move(path), error};
     }
 
-    // The failure a system call's error number stands for.
+#ifndef _WIN32
+    // The failure a POSIX system call's error number stands for.
     static IoError fromErrno(int error, std::filesystem::path path) {
         switch (error) {
         case ENOENT:
@@ -89,6 +100,7 @@ public:
             return other(std::move(path), error);
         }
     }
+#endif
 
     IoFailure kind() const { return kind_; }
     const std::filesystem::path& path() const { return path_; }

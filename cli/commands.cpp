@@ -10,6 +10,7 @@
 #include "cardata/any_car_file.h"
 #include "cardata/car_diff.h"
 #include "cardata/file_io.h"
+#include "cardata/path_text.h"
 #include "cardata/tuning.h"
 #include "cli/arguments.h"
 #include "cli/output.h"
@@ -34,17 +35,17 @@ auto onFile(const std::string& fileName, Work&& work) {
 }
 
 Cars readCarsOf(const std::string& fileName) {
-    return onFile(fileName, [&] { return readCars(fileName); });
+    return onFile(fileName, [&] { return readCars(pathOfUtf8(fileName)); });
 }
 
 // A tuning of every byte of every car takes about 300 kilobytes written as
 // diff writes it, and a few megabytes indented by another tool; 16 MB leaves
 // room for any of them. A larger file is refused before it is read.
-constexpr off_t largestTuningFile = off_t{16} << 20;
+constexpr cardata::io::Offset largestTuningFile = cardata::io::Offset{16} << 20;
 
 Tuning readTuningFile(const std::string& fileName) {
     return onFile(fileName, [&] {
-        io::File file = io::File::openReadOnly(fileName);
+        io::File file = io::File::openReadOnly(pathOfUtf8(fileName));
         if (file.size() > largestTuningFile)
             throw InvalidTuning(std::to_string(file.size()) + " bytes, more than any tuning file holds (16 MB)");
         std::string text(static_cast<std::size_t>(file.size()), '\0');
@@ -88,8 +89,8 @@ int apply(const Request& request, std::ostream& out) {
     if (request.reverse) tuning = reversed(std::move(tuning));
     const std::string& targetFile = request.files[1];
     // Written before anything is told, so that a failed write prints no changes.
-    const AppliedTuning applied =
-        onFile(targetFile, [&] { return applyTuningToFile(tuning, targetFile, request.force, request.dryRun); });
+    const AppliedTuning applied = onFile(
+        targetFile, [&] { return applyTuningToFile(tuning, pathOfUtf8(targetFile), request.force, request.dryRun); });
     const std::string shownTarget = printable(targetFile);
     if (applied.check.applied) {
         out << shownTarget << ": the tuning is already applied; nothing written\n";
@@ -113,7 +114,7 @@ int apply(const Request& request, std::ostream& out) {
     out << shownTarget << ": tuning applied";
     if (applied.after.kind == CarFileKind::gameExecutable)
         out << "; the executable before it is in "
-            << printable((std::filesystem::path(targetFile).parent_path() / "vnt.bak").string());
+            << printable(utf8Text(pathOfUtf8(targetFile).replace_filename("vnt.bak")));
     out << '\n';
     return 0;
 }
@@ -151,8 +152,9 @@ int run(std::span<const std::string_view> args, std::ostream& out, std::ostream&
         err << "vantorra-cars: " << printable(error.what()) << " (see vantorra-cars --help)\n";
         return 2;
     } catch (const IoError& error) {
-        err << "vantorra-cars: " << printable(error.path().string() + ": " + error.what()) << '\n';
-        return 2;
+        err << "vantorra-cars: " << printable(utf8Text(error.path()) + ": " + error.what()) << '\n';
+        // A program holding the file is a moment's obstacle, not a fault.
+        return error.kind() == IoFailure::inUse ? 1 : 2;
     } catch (const std::runtime_error& error) {
         err << "vantorra-cars: " << printable(error.what()) << '\n';
         return 2;

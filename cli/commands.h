@@ -10,7 +10,8 @@ namespace cli {
 
 // Runs what the arguments (those after the program's name) ask for: results
 // go to `out`, every problem as one line to `err`. Returns the exit status: 0,
-// 1 when diff finds differences or apply conflicts, 2 on a usage error, a
+// 1 when diff finds differences, apply conflicts or (on Windows) another
+// program holds the file that apply replaces, 2 on a usage error, a
 // file that cannot be read or written, or output that cannot be written.
 int run(std::span<const std::string_view> args, std::ostream& out, std::ostream& err);
 

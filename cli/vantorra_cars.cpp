@@ -1,12 +1,39 @@
 // vantorra-cars: prints the cars of a game executable, an all-cars file or a
 // car file, compares two of them, and makes and applies tuning files.
 #include <iostream>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "cli/commands.h"
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+// Windows hands the arguments over as UTF-16; the narrow ones would lose
+// every character outside the ANSI code page. They are taken as UTF-8, as
+// on Linux, and the output is written as UTF-8 with no CR added, so that
+// listings and tunings are the same files on both systems.
+int wmain(int argc, wchar_t** argv) {
+    std::vector<std::string> utf8;
+    for (int i = 1; i < argc; ++i) {
+        const int length = static_cast<int>(std::wstring_view(argv[i]).size());
+        std::string text(
+            static_cast<std::size_t>(WideCharToMultiByte(CP_UTF8, 0, argv[i], length, nullptr, 0, nullptr, nullptr)),
+            '\0');
+        WideCharToMultiByte(CP_UTF8, 0, argv[i], length, text.data(), static_cast<int>(text.size()), nullptr, nullptr);
+        utf8.push_back(std::move(text));
+    }
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+    const std::vector<std::string_view> args(utf8.begin(), utf8.end());
+    return cli::run(args, std::cout, std::cerr);
+}
+#else
 int main(int argc, char** argv) {
     const std::vector<std::string_view> args(argv + 1, argv + argc);
     return cli::run(args, std::cout, std::cerr);
 }
+#endif

@@ -1,7 +1,9 @@
 // Exports into vnt.exe: the rebuilt file byte for byte, the backup, refusal of
 // a file too short for the table, and how the replaced file is put in place.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <algorithm>
 #include <optional>
@@ -41,11 +43,13 @@ Bytes spliced(Bytes game, const CarTable& table, int car) {
     return game;
 }
 
+#ifndef _WIN32
 mode_t permissionsOf(const fs::path& path) {
     struct stat status {};
     if (::stat(path.c_str(), &status) != 0) throw std::runtime_error("cannot stat " + path.string());
     return status.st_mode & 07777;
 }
+#endif
 
 using Export = testsupport::InScratchFolder;
 
@@ -202,6 +206,9 @@ TEST_F(Export, TooShortExecutableIsRefusedBeforeTheBackup) {
     }
 }
 
+// Permission bits, symbolic links and names told apart by case are POSIX
+// matters; Windows keeps a replaced file's attributes itself.
+#ifndef _WIN32
 TEST_F(Export, ReplacedExecutableKeepsItsPermissionBits) {
     for (mode_t mode : {mode_t{0640}, mode_t{0755}, mode_t{0600}}) {
         SCOPED_TRACE("mode " + std::to_string(mode));
@@ -232,9 +239,11 @@ TEST_F(Export, LinkedExecutableIsReplacedWhereItLies) {
     EXPECT_EQ(testsupport::listFolder("."), (std::vector<std::string>{"install", "vnt.bak", "vnt.exe"}));
     EXPECT_EQ(testsupport::listFolder("install"), std::vector<std::string>{"game.bin"});
 }
+#endif
 
 }  // namespace
 
+#ifndef _WIN32
 namespace {
 
 // A game folder copied from Windows keeps its names' cases: the fixed names
@@ -303,3 +312,4 @@ TEST_F(Export, TwoNamesInOtherCasesAreAnErrorNamingBoth) {
 }
 
 }  // namespace
+#endif

@@ -1,7 +1,9 @@
 // Car files, all-cars files and the defaults file: their bytes, round trips,
 // and loads from files that are too short or too long.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <string>
 #include <vector>
@@ -64,14 +66,18 @@ TEST_F(CarFiles, SavingOverALongerFileLeavesExactlyTheNewBytes) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         writeFile("old", testsupport::filler(10000, 45));
+#ifndef _WIN32
         ASSERT_EQ(::chmod("old", 0640), 0);
+#endif
 
         c.save(table, "old");
 
         EXPECT_TRUE(sameBytes(readFile("old"), c.expected));
+#ifndef _WIN32
         struct stat status {};
         ASSERT_EQ(::stat("old", &status), 0);
         EXPECT_EQ(status.st_mode & 07777, 0640u);
+#endif
         EXPECT_EQ(testsupport::listFolder("."), std::vector<std::string>{"old"});
     }
 }

@@ -4,9 +4,13 @@
 // their own (lower limits, another user, a mount).
 #pragma once
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <grp.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -18,6 +22,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <random>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -36,9 +41,16 @@ using Bytes = std::vector<std::uint8_t>;
 class TempFolder {
 public:
     explicit TempFolder(const fs::path& parent = fs::temp_directory_path()) {
+#ifdef _WIN32
+        // Windows has no mkdtemp: a random name, taken only if it is new.
+        std::random_device random;
+        do path_ = parent / ("cardata-test-" + std::to_string(random()));
+        while (!fs::create_directory(path_));
+#else
         std::string pattern = (parent / "cardata-test-XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
         path_ = pattern;
+#endif
     }
     TempFolder(const TempFolder&) = delete;
     TempFolder& operator=(const TempFolder&) = delete;
@@ -52,6 +64,7 @@ private:
     fs::path path_;
 };
 
+#ifndef _WIN32
 // A copy of a built program in a folder every user may enter, for a child that
 // drops to another user: the build folder may lie where that user cannot go
 // (a checkout under /root, or in a home folder of mode 0700). The leak
@@ -86,6 +99,8 @@ private:
     fs::path program_;
     std::string leakOptions_;
 };
+
+#endif
 
 // The fixed names vnt.exe, vnt.bak and vnt_cars.all resolve against the
 // current directory, so the tests move into their scratch folder and back.
@@ -200,6 +215,16 @@ inline Bytes complement(std::span<const std::uint8_t> bytes) {
 }
 inline Bytes bytesOf(const cardata::CarTable& table) { return bytesOf(cardata::tableBytes(table)); }
 
+#ifdef _WIN32
+// Whether a handle on the file is still open: an open that shares nothing is
+// then refused.
+inline bool isOpenHere(const fs::path& file) {
+    const HANDLE handle = CreateFileW(file.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_SHARING_VIOLATION;
+    CloseHandle(handle);
+    return false;
+}
+#else
 // Whether this process still holds a descriptor on the file.
 inline bool isOpenHere(const fs::path& file) {
     fs::path wanted = fs::canonical(file);
@@ -260,5 +285,6 @@ inline std::string dropPrivileges() {
     if (::setuid(0) == 0) return "still able to regain root";
     return "";
 }
+#endif
 
 }  // namespace testsupport

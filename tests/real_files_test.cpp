@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "cardata/car_table.h"
-#include "cardata/file_io.h"
+#include "cardata/file_io_posix.h"
 #include "cardata/tuning.h"
 #include "test_support.h"
 
@@ -724,9 +724,9 @@ TEST_F(RealFiles, AskingWhetherAFileIsHeldCallsNoHandlerOfOurs) {
     io::File backup = io::File::openExisting("vnt.bak");
     std::atomic<int> free{0};
     std::thread worker([&] {
-        for (int round = 0; round < 200; ++round) free += backup.isOpenElsewhere() ? 0 : 1;
+        for (int round = 0; round < 200; ++round) free += io::isOpenElsewhere(backup) ? 0 : 1;
     });
-    for (int round = 0; round < 200; ++round) free += backup.isOpenElsewhere() ? 0 : 1;
+    for (int round = 0; round < 200; ++round) free += io::isOpenElsewhere(backup) ? 0 : 1;
     worker.join();
     ::kill(opener, SIGKILL);
     ::waitpid(opener, nullptr, 0);
@@ -736,7 +736,7 @@ TEST_F(RealFiles, AskingWhetherAFileIsHeldCallsNoHandlerOfOurs) {
 
     // Held open or mapped by a running program, it is held.
     RunningGame running("vnt.bak");
-    EXPECT_TRUE(backup.isOpenElsewhere());
+    EXPECT_TRUE(io::isOpenElsewhere(backup));
 }
 
 // Rule: no export or apply writes into a file that a running game still

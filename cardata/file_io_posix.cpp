@@ -1,4 +1,4 @@
-#include "cardata/file_io.h"
+#include "cardata/file_io_posix.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -52,8 +52,10 @@ constexpr int neverBlocks = O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 constexpr int leaseBreakWaits = 4600;
 
 // The byte that exporters of a file lock: far beyond the end of any game, so
-// that the lock never covers bytes that a game or a reader uses.
-constexpr off_t exportLockByte = off_t{1} << 62;
+// that the lock never covers bytes that a game or a reader uses, and below
+// 1 << 62, beyond which Wine does not pass its programs' locks on to the
+// system, so that exporters under Wine and native ones exclude each other.
+constexpr off_t exportLockByte = off_t{1} << 61;
 
 int lockExportByte(int fd, short type, int command) {
     struct flock lock {};
@@ -216,16 +218,18 @@ File File::openExistingIgnoringCase(const fs::path& path) {
 
 File File::openReadOnly(const fs::path& path) { return File(openRegular(path, O_RDONLY), path); }
 
-File::File(File&& other) noexcept : fd_(other.fd_), path_(std::move(other.path_)) { other.fd_ = -1; }
+File File::openForExport(const fs::path& path) { return openExisting(path); }
+
+File::File(File&& other) noexcept : handle_(other.handle_), path_(std::move(other.path_)) { other.handle_ = -1; }
 
 File::~File() {
-    if (fd_ >= 0) ::close(fd_);
+    if (handle_ >= 0) ::close(handle_);
 }
 
 std::size_t File::read(std::span<std::uint8_t> buffer) {
     std::size_t done = 0;
     while (done < buffer.size()) {
-        const ssize_t n = retryOnSignal([&] { return ::read(fd_, buffer.data() + done, buffer.size() - done); });
+        const ssize_t n = retryOnSignal([&] { return ::read(handle_, buffer.data() + done, buffer.size() - done); });
         if (n < 0) throw IoError::fromErrno(errno, path_);
         if (n == 0) break;
         done += static_cast<std::size_t>(n);
@@ -233,11 +237,11 @@ std::size_t File::read(std::span<std::uint8_t> buffer) {
     return done;
 }
 
-std::size_t File::readAt(off_t position, std::span<std::uint8_t> buffer) {
+std::size_t File::readAt(Offset position, std::span<std::uint8_t> buffer) {
     std::size_t done = 0;
     while (done < buffer.size()) {
         const ssize_t n = retryOnSignal([&] {
-            return ::pread(fd_, buffer.data() + done, buffer.size() - done, position + static_cast<off_t>(done));
+            return ::pread(handle_, buffer.data() + done, buffer.size() - done, position + static_cast<off_t>(done));
         });
         if (n < 0) throw IoError::fromErrno(errno, path_);
         if (n == 0) break;
@@ -246,11 +250,11 @@ std::size_t File::readAt(off_t position, std::span<std::uint8_t> buffer) {
     return done;
 }
 
-void File::writeAt(off_t position, std::span<const std::uint8_t> bytes) {
+void File::writeAt(Offset position, std::span<const std::uint8_t> bytes) {
     std::size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t n = retryOnSignal([&] {
-            return ::pwrite(fd_, bytes.data() + done, bytes.size() - done, position + static_cast<off_t>(done));
+            return ::pwrite(handle_, bytes.data() + done, bytes.size() - done, position + static_cast<off_t>(done));
         });
         if (n < 0) throw IoError::fromErrno(errno, path_);
         if (n == 0) throw IoError::diskFull(path_);
@@ -258,59 +262,56 @@ void File::writeAt(off_t position, std::span<const std::uint8_t> bytes) {
     }
 }
 
-void File::seek(off_t position) {
-    if (::lseek(fd_, position, SEEK_SET) < 0) throw IoError::fromErrno(errno, path_);
+Offset File::size() { return statusOf(handle_, path_).st_size; }
+
+struct stat statusOf(File& file) {
+    return statusOf(Native::fd(file), file.path());
 }
 
-off_t File::size() { return statusOf(fd_, path_).st_size; }
-
-struct stat File::status() {
-    return statusOf(fd_, path_);
-}
-
-void File::truncate(off_t size) {
+void File::truncate(Offset size) {
     // Some drivers (fusefat) refuse to set a length, even the one a file has.
     if (this->size() == size) return;
-    if (retryOnSignal([&] { return ::ftruncate(fd_, size); }) < 0) throw IoError::fromErrno(errno, path_);
+    if (retryOnSignal([&] { return ::ftruncate(handle_, size); }) < 0) throw IoError::fromErrno(errno, path_);
 }
 
 void File::sync() {
-    if (::fsync(fd_) < 0) throw IoError::fromErrno(errno, path_);
+    if (::fsync(handle_) < 0) throw IoError::fromErrno(errno, path_);
 }
 
 void File::lockForExport() {
-    if (lockExportByte(fd_, F_WRLCK, F_OFD_SETLKW) < 0) throw IoError::fromErrno(errno, path_);
+    if (lockExportByte(handle_, F_WRLCK, F_OFD_SETLKW) < 0) throw IoError::fromErrno(errno, path_);
 }
 
-bool File::isOpenElsewhere() {
+bool isOpenElsewhere(File& file) {
     // The system grants a write lease only to the one open file of a file.
     // A lease's holder is told by a signal when someone asks for the file,
     // so a short-lived child takes it (ignoring the signal) and gives it
     // back at once: this process's own signal handlers are never called.
     const pid_t child = ::fork();
-    if (child < 0) throw IoError::fromErrno(errno, path_);
+    if (child < 0) throw IoError::fromErrno(errno, file.path());
     if (child == 0) {
         struct sigaction ignore {};
         ignore.sa_handler = SIG_IGN;
         ::sigaction(SIGURG, &ignore, nullptr);
-        const bool alone = ::fcntl(fd_, F_SETSIG, SIGURG) == 0 && ::fcntl(fd_, F_SETLEASE, F_WRLCK) == 0;
-        if (alone) ::fcntl(fd_, F_SETLEASE, F_UNLCK);
+        const bool alone =
+            ::fcntl(Native::fd(file), F_SETSIG, SIGURG) == 0 && ::fcntl(Native::fd(file), F_SETLEASE, F_WRLCK) == 0;
+        if (alone) ::fcntl(Native::fd(file), F_SETLEASE, F_UNLCK);
         ::_exit(alone ? 0 : 1);
     }
     int status = 0;
-    if (retryOnSignal([&] { return ::waitpid(child, &status, 0); }) < 0) throw IoError::fromErrno(errno, path_);
+    if (retryOnSignal([&] { return ::waitpid(child, &status, 0); }) < 0) throw IoError::fromErrno(errno, file.path());
     return !WIFEXITED(status) || WEXITSTATUS(status) != 0;
 }
 
 bool File::isNamedBy(const fs::path& path) {
-    const struct stat mine = statusOf(fd_, path_);
+    const struct stat mine = statusOf(handle_, path_);
     struct stat named {};
     return ::stat(path.c_str(), &named) == 0 && named.st_dev == mine.st_dev && named.st_ino == mine.st_ino;
 }
 
 void File::close() {
-    int fd = fd_;
-    fd_ = -1;
+    int fd = handle_;
+    handle_ = -1;
     // close() must not be repeated after EINTR on Linux: the descriptor is gone.
     if (::close(fd) < 0 && errno != EINTR) throw IoError::fromErrno(errno, path_);
 }
@@ -341,8 +342,8 @@ std::optional<File> Folder::openEntry(const fs::path& name) {
     const int fd = openAt(fd_, name, O_RDWR | O_NOFOLLOW);
     if (fd < 0 && errno == ENOENT) return std::nullopt;
     if (fd < 0) throw IoError::fromErrno(errno, pathOf(name));
-    File file(fd, pathOf(name));
-    requireRegular(fd, file.path_);
+    File file = Native::adopt(fd, pathOf(name));
+    requireRegular(fd, file.path());
     return file;
 }
 
@@ -365,7 +366,7 @@ std::optional<NewFile> Folder::newFile(const fs::path& name, mode_t permissions)
     if (fd >= 0) {
         // Locked before it has a name, so that no one takes it for a leftover.
         tryExportLock(fd);
-        return NewFile(*this, File(fd, pathOf(name)), "");
+        return NewFile(*this, Native::adopt(fd, pathOf(name)), "");
     }
     if (errno != EOPNOTSUPP && errno != ENOTSUP && errno != EISDIR && errno != EINVAL) {
         if (cannotHere(errno)) return std::nullopt;
@@ -396,7 +397,7 @@ std::optional<NewFile> Folder::newFile(const fs::path& name, mode_t permissions)
             ::close(fd);
             continue;
         }
-        return NewFile(*this, File(fd, pathOf(name)), temporary);
+        return NewFile(*this, Native::adopt(fd, pathOf(name)), temporary);
     }
     // As many live writers of this name as there are temporary names.
     throw IoError::fromErrno(EBUSY, pathOf(name));
@@ -414,7 +415,7 @@ void Folder::putInPlace(NewFile& made, const fs::path& name) {
 bool Folder::linkInPlace(File& file, const fs::path& name) {
     // Linking through /proc names the very file we hold open, which needs no
     // privilege, unlike AT_EMPTY_PATH.
-    const std::string source = "/proc/self/fd/" + std::to_string(file.fd_);
+    const std::string source = "/proc/self/fd/" + std::to_string(Native::fd(file));
     for (int number = 0; number < temporariesPerName; ++number) {
         const std::string temporary = temporaryName(name, number);
         if (retryOnSignal(
@@ -442,7 +443,7 @@ bool Folder::isWritable() const { return ::faccessat(fd_, ".", W_OK, AT_EACCESS)
 
 void Folder::sync(File& fileInIt) {
     // Without read permission the folder cannot be opened to flush it alone.
-    if ((readable_ ? ::fsync(fd_) : ::syncfs(fileInIt.fd_)) < 0) throw IoError::fromErrno(errno, path_);
+    if ((readable_ ? ::fsync(fd_) : ::syncfs(Native::fd(fileInIt))) < 0) throw IoError::fromErrno(errno, path_);
 }
 
 bool Folder::isSameAs(const Folder& other) const {
@@ -476,8 +477,8 @@ bool Folder::removeIfStale(const std::string& name, File* held) {
     bool stale = ::fstat(fd, &found) == 0 && S_ISREG(found.st_mode);
     // A further name of the file whose export lock we hold: the export that
     // made it is gone. Any other is stale when no writer holds its lock.
-    const bool ofHeld = held != nullptr && found.st_dev == statusOf(held->fd_, held->path_).st_dev &&
-                        found.st_ino == statusOf(held->fd_, held->path_).st_ino;
+    const bool ofHeld = held != nullptr && found.st_dev == statusOf(Native::fd(*held), held->path()).st_dev &&
+                        found.st_ino == statusOf(Native::fd(*held), held->path()).st_ino;
     if (stale && !ofHeld) stale = lockExportByte(fd, F_RDLCK, F_OFD_SETLK) == 0;
     if (stale) {
         // Still the file judged, not one a writer made under that name since.
@@ -559,17 +560,23 @@ bool copyIdentity(int from, const fs::path& fromPath, int to, const fs::path& to
 
 }  // namespace
 
-bool takeIdentity(File& from, File& to) { return copyIdentity(from.fd_, from.path_, to.fd_, to.path_, true); }
+bool takeIdentity(File& from, File& to) {
+    return copyIdentity(Native::fd(from), from.path(), Native::fd(to), to.path(), true);
+}
 
-void shareIdentity(File& from, File& to) { copyIdentity(from.fd_, from.path_, to.fd_, to.path_, false); }
+void shareIdentity(File& from, File& to) {
+    copyIdentity(Native::fd(from), from.path(), Native::fd(to), to.path(), false);
+}
 
 void copyBytes(File& from, File& to, off_t position, off_t length) {
     loff_t in = position;
     loff_t out = position;
     const loff_t end = position + length;
     while (in < end) {
-        const ssize_t n = retryOnSignal(
-            [&] { return ::copy_file_range(from.fd_, &in, to.fd_, &out, static_cast<std::size_t>(end - in), 0); });
+        const ssize_t n = retryOnSignal([&] {
+            return ::copy_file_range(Native::fd(from), &in, Native::fd(to), &out, static_cast<std::size_t>(end - in),
+                                     0);
+        });
         // The two files lie on file systems that cannot copy between them
         // (EXDEV before Linux 5.3 and between some file systems since,
         // EINVAL where a file system has no copy at all), or a system
@@ -579,15 +586,15 @@ void copyBytes(File& from, File& to, off_t position, off_t length) {
             std::vector<std::uint8_t> block(std::min<loff_t>(end - in, 1 << 20));
             while (in < end) {
                 const std::size_t got = from.readAt(in, {block.data(), std::min<std::size_t>(block.size(), end - in)});
-                if (got == 0) throw IoError::beyondEnd(from.path_);
+                if (got == 0) throw IoError::beyondEnd(from.path());
                 to.writeAt(in, {block.data(), got});
                 in += static_cast<loff_t>(got);
             }
             return;
         }
         // Most failures here are the copy's writes (a full disk).
-        if (n < 0) throw IoError::fromErrno(errno, to.path_);
-        if (n == 0) throw IoError::beyondEnd(from.path_);
+        if (n < 0) throw IoError::fromErrno(errno, to.path());
+        if (n == 0) throw IoError::beyondEnd(from.path());
     }
 }
 

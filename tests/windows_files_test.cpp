@@ -1,0 +1,142 @@
+// What only the Windows file layer does: a program holding the game decides
+// whether an export may replace it, exporters take turns through the lock
+// byte, and names outside the ANSI code page reach the files they name.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cardata/car_export.h"
+#include "cardata/car_load.h"
+#include "cardata/car_table.h"
+#include "cardata/io_error.h"
+#include "test_support.h"
+
+using namespace cardata;
+using testsupport::Bytes;
+using testsupport::readFile;
+using testsupport::sameBytes;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using WindowsFiles = testsupport::InScratchFolder;
+
+// A handle another program holds, opened with `share`.
+class Holder {
+public:
+    Holder(const fs::path& path, DWORD share)
+        : handle_(CreateFileW(path.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, 0, nullptr)) {}
+    Holder(const Holder&) = delete;
+    Holder& operator=(const Holder&) = delete;
+    ~Holder() { CloseHandle(handle_); }
+    bool isOpen() const { return handle_ != INVALID_HANDLE_VALUE; }
+    Bytes readAll() const {
+        Bytes bytes(CarTableEnd + 1000);
+        DWORD got = 0;
+        OVERLAPPED start{};
+        if (!ReadFile(handle_, bytes.data(), static_cast<DWORD>(bytes.size()), &got, &start)) return {};
+        bytes.resize(got);
+        return bytes;
+    }
+
+private:
+    HANDLE handle_;
+};
+
+Bytes withTable(Bytes game, const CarTable& table) {
+    std::ranges::copy(tableBytes(table), game.begin() + CarTableOffset);
+    return game;
+}
+
+TEST_F(WindowsFiles, ProgramsHoldingTheGameDecideWhetherItIsReplaced) {
+    struct Case {
+        const char* what;
+        DWORD share;
+        bool replaced;
+    };
+    const Case cases[] = {
+        {"read sharing only, as an editor or a viewer holds it", FILE_SHARE_READ, false},
+        {"read and delete sharing, as a running program holds its image", FILE_SHARE_READ | FILE_SHARE_DELETE, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto& entry : fs::directory_iterator(".")) fs::remove(entry.path());
+        const CarTable table = testsupport::patternedTable(60);
+        testsupport::writeGame(testsupport::knownTable());
+        const Bytes old = readFile("vnt.exe");
+        const Holder holder("vnt.exe", c.share);
+        ASSERT_TRUE(holder.isOpen());
+
+        if (c.replaced) {
+            exportAllCars(table);
+            EXPECT_TRUE(sameBytes(readFile("vnt.exe"), withTable(old, table)));
+            EXPECT_TRUE(sameBytes(readFile("vnt.bak"), old));
+        } else {
+            try {
+                exportAllCars(table);
+                ADD_FAILURE() << "exported over a holder that does not share deletion";
+            } catch (const IoError& error) {
+                EXPECT_EQ(error.kind(), IoFailure::inUse);
+                EXPECT_STREQ(error.what(), "Another program has the file open");
+            }
+            EXPECT_TRUE(sameBytes(readFile("vnt.exe"), old));
+            EXPECT_FALSE(fs::exists("vnt.bak"));
+        }
+        // The holder keeps the bytes it opened; no temporary is left.
+        EXPECT_TRUE(sameBytes(holder.readAll(), old));
+        const std::vector<std::string> left =
+            c.replaced ? std::vector<std::string>{"vnt.bak", "vnt.exe"} : std::vector<std::string>{"vnt.exe"};
+        EXPECT_EQ(testsupport::listFolder("."), left);
+    }
+}
+
+// Each export's backup is the game as the one before left it: two exporters
+// at once take turns, whichever goes first.
+TEST_F(WindowsFiles, TwoExportersAtOnceTakeTurns) {
+    const CarTable first = testsupport::patternedTable(61);
+    const CarTable second = testsupport::patternedTable(62);
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        for (const auto& entry : fs::directory_iterator(".")) fs::remove(entry.path());
+        testsupport::writeGame(testsupport::knownTable());
+        const Bytes old = readFile("vnt.exe");
+        std::thread other([&] { exportAllCars(second); });
+        exportAllCars(first);
+        other.join();
+
+        const Bytes game = readFile("vnt.exe");
+        const Bytes backup = readFile("vnt.bak");
+        const bool firstWasLast = sameBytes(game, withTable(old, first));
+        EXPECT_TRUE(firstWasLast || sameBytes(game, withTable(old, second)));
+        // The backup is the game the last exporter found: the other's result.
+        EXPECT_TRUE(sameBytes(backup, withTable(old, firstWasLast ? second : first)));
+        EXPECT_EQ(testsupport::listFolder("."), (std::vector<std::string>{"vnt.bak", "vnt.exe"}));
+    }
+}
+
+TEST_F(WindowsFiles, FoldersNamedOutsideTheAnsiCodePageAreReachedByTheirNames) {
+    const fs::path folder = pathOfUtf8("demo-\xD0\x96\xE6\x97\xA5 \xF0\x9F\x9A\x97");
+    fs::create_directory(folder);
+    const testsupport::CurrentDirectory inside(folder);
+    testsupport::writeGame(testsupport::knownTable());
+    const Bytes old = readFile("vnt.exe");
+    const CarTable table = testsupport::patternedTable(63);
+
+    exportAllCars(table, fs::current_path() / "vnt.exe");
+
+    EXPECT_TRUE(sameBytes(readFile("vnt.exe"), withTable(old, table)));
+    EXPECT_TRUE(sameBytes(readFile("vnt.bak"), old));
+    try {
+        exportAllCars(table, fs::current_path() / "missing" / "vnt.exe");
+        ADD_FAILURE() << "exported into a missing folder";
+    } catch (const IoError& error) {
+        EXPECT_NE(utf8Text(error.path()).find(utf8Text(folder)), std::string::npos) << utf8Text(error.path());
+    }
+}
+
+}  // namespace
