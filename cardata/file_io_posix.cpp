@@ -439,8 +439,6 @@ bool Folder::linkInPlace(File& file, const fs::path& name) {
     throw IoError::fromErrno(EBUSY, pathOf(name));
 }
 
-bool Folder::isWritable() const { return ::faccessat(fd_, ".", W_OK, AT_EACCESS) == 0; }
-
 void Folder::sync(File& fileInIt) {
     // Without read permission the folder cannot be opened to flush it alone.
     if ((readable_ ? ::fsync(fd_) : ::syncfs(Native::fd(fileInIt))) < 0) throw IoError::fromErrno(errno, path_);

@@ -61,8 +61,6 @@ public:
     // nothing changed, when `file` lies on another file system or the file
     // system has no hard links.
     bool linkInPlace(File& file, const std::filesystem::path& name);
-    // Whether new entries can be made in the folder.
-    bool isWritable() const;
     // Makes the folder's entries durable.
     void sync(File& fileInIt);
     bool isSameAs(const Folder& other) const;

@@ -630,7 +630,9 @@ TEST_F(RealFiles, AFileUnderALeaseIsWaitedForWithoutBlocking) {
         }
         ::fcntl(held, F_SETLEASE, F_UNLCK);
         ::close(held);
-        if (ended == 0) ASSERT_EQ(::waitpid(reader, &status, 0), reader);
+        if (ended == 0) {
+            ASSERT_EQ(::waitpid(reader, &status, 0), reader);
+        }
         ASSERT_TRUE(WIFEXITED(status));
         EXPECT_EQ(WEXITSTATUS(status), swappedForFifo ? 3 : 0);
         fs::remove("vnt.exe");
