@@ -16,7 +16,7 @@ std::vector<CarDifference> compareCars(const Cars& a, const Cars& b) {
         const std::span<const std::uint8_t> bytesA = recordBytes(a.table, carIndex);
         const std::span<const std::uint8_t> bytesB = recordBytes(b.table, carIndex);
         for (std::size_t offset = 0; offset < CarRecordSize; ++offset)
-            if (fieldAt(offset) == nullptr && bytesA[offset] != bytesB[offset]) difference.otherBytes.push_back(offset);
+            if (bytesA[offset] != bytesB[offset] && fieldAt(offset) == nullptr) difference.otherBytes.push_back(offset);
         if (!difference.fields.empty() || !difference.otherBytes.empty()) differences.push_back(difference);
     }
     return differences;

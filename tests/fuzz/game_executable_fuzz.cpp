@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -57,9 +58,12 @@ bool sameCars(const Cars& a, const Cars& b) { return std::ranges::equal(tableByt
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static std::vector<std::uint8_t> exe = demoExecutable();
+    // Only the bytes the input covers differ from the demo game's: a loop
+    // over every byte, with the fuzzer's instrumentation, cost a fair part of a run.
     const std::size_t start = CarTableOffset - leadBytes;
-    for (std::size_t i = start; i < exe.size(); ++i)
-        exe[i] = demoExecutable()[i] ^ (i - start < size ? data[i - start] : 0);
+    const std::size_t covered = std::min(size, exe.size() - start);
+    std::memcpy(exe.data() + start, demoExecutable().data() + start, exe.size() - start);
+    for (std::size_t i = 0; i < covered; ++i) exe[start + i] ^= data[i];
 
     const Cars cars = carsOfBytes(exe);
     if (cars.kind != CarFileKind::gameExecutable) __builtin_trap();
