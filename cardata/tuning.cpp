@@ -45,10 +45,6 @@ std::string quoted(const std::string& value) { return Json(value).dump(); }
 
 constexpr std::size_t shortPieceBytes = 32;
 
-// The format's deepest value is a field's from or to, inside five levels:
-// the document, cars, a car, its fields and the field.
-constexpr std::size_t deepestLevel = 5;
-
 std::string shortPiece(std::string_view text) {
     if (text.size() <= shortPieceBytes) return std::string(text);
     std::size_t cut = shortPieceBytes;
@@ -221,6 +217,10 @@ std::string wrongKind(Part part) {
 // every range) is told as such wherever the problem lies.
 class TuningReader {
 public:
+    // The format's deepest value is a field's from or to, inside five levels:
+    // the document, cars, a car, its fields and the field.
+    static constexpr std::size_t deepestLevel = 5;
+
     bool null() { return scalar(nullptr); }
     bool boolean(bool value) { return scalar(value); }
     bool number_integer(Json::number_integer_t value) { return scalar(value); }
@@ -262,6 +262,10 @@ public:
         if (dynamic_cast<const Json::out_of_range*>(&error) != nullptr) refuse(current(), "number out of range");
         throw InvalidTuning(syntaxError(error.what()));
     }
+
+    // A problem is found: the rest of the file is read only for a problem
+    // that it is not JSON, or is nested deeper than the format.
+    bool refused() const { return problem_.has_value(); }
 
     Tuning tuning() && {
         if (problem_) throw InvalidTuning(*problem_);

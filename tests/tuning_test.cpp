@@ -388,7 +388,9 @@ TEST(TuningFile, InvalidOnesAreRefusedNamingThePlace) {
 
 // parseTuning reads with a JSON reader of its own and leaves to the library's
 // parser what it does not read the same way; either way the outcome is the
-// library's. The cases reach the edges of what the own reader takes.
+// library's. The cases reach the edges of what the own reader takes, as the
+// first car and after a first car that is refused, when the rest is only
+// checked to be JSON.
 TEST(TuningFile, ReadsAsTheLibraryReads) {
     auto outcome = [](Tuning (*parse)(std::string_view), const std::string& json) {
         try {
@@ -398,14 +400,13 @@ TEST(TuningFile, ReadsAsTheLibraryReads) {
         }
     };
     auto named = [](const std::string& from, const std::string& to) {
-        return withCar(R"({"car": 2, "name": {"from": ")" + from + R"(", "to": ")" + to +
-                       R"("}, "fields": {}, "bytes": []})");
+        return R"({"car": 2, "name": {"from": ")" + from + R"(", "to": ")" + to + R"("}, "fields": {}, "bytes": []})";
     };
     auto offset = [](const std::string& number) {
-        return withCar(R"({"car": 2, "name": {"from": "A", "to": "A"}, "fields": {}, "bytes": [{"offset": )" + number +
-                       R"(, "from": 0, "to": 1}]})");
+        return R"({"car": 2, "name": {"from": "A", "to": "A"}, "fields": {}, "bytes": [{"offset": )" + number +
+               R"(, "from": 0, "to": 1}]})";
     };
-    const std::vector<std::string> cases = {
+    const std::vector<std::string> cars = {
         named(R"(\"\\\/\b\f\n\r\t)", R"(\u0041\u00e9\u20AC)"),
         named("\xC3\xA9\xE2\x82\xAC\xF0\x9F\x9A\x97", "\xF4\x8F\xBF\xBF"),
         named(R"(\ud83d\ude97)", R"(\udc00)"),  // surrogates: the library's
@@ -413,32 +414,53 @@ TEST(TuningFile, ReadsAsTheLibraryReads) {
         named("\xED\xA0\x80", "A"),             // a surrogate in UTF-8
         named("A\x01", "A"),                    // a control character
         named(R"(\u00)", "A"),
+        named(R"(\x)", "A"),
+        named(std::string(40, 'x') + "\"" + std::string(40, 'y'), "A"),  // past the eight bytes read at once
+        named(std::string(41, 'x') + "\x7F\x80", "A"),
         offset("-0"),
         offset("100"),
         offset("1e2"),
         offset("1.0E+2"),
         offset("100.5"),
         offset("-1"),
+        offset("999999999999999999"),
         offset("18446744073709551615"),
         offset("18446744073709551616"),
         offset("-9223372036854775809"),
+        offset("1e299"),
+        offset("1e300"),
+        offset("1e308"),
+        offset("1e309"),
         offset("1e400"),
         offset("1e-400"),
+        offset("0.5e-306"),
+        offset("0." + std::string(298, '0') + "1e-9"),
+        offset("1e+0000000000000000001"),
         offset("01"),
         offset("1."),
+        offset("1e"),
         offset("-"),
         offset("true"),
+        offset("tru"),
         offset("null"),
+        "[[[[]]]]",  // nested deeper than the format, however empty
+        "[[[1 x]]]",
+        R"({"car" 1})",
+        "{}, ",
+    };
+    std::vector<std::string> cases = {
         "\xEF\xBB\xBF" + withCar(""),  // a byte order mark
         " \t\r\n" + withCar("") + " \n",
         withCar("") + std::string(1, '\0') + "x",
         withCar("") + " x",
         withCar("") + "]",
-        R"({"format": "vantorra-tuning", "version": 1, "cars": [[[[[]]]]]})",
-        R"({"format": "vantorra-tuning", "version": 1, "cars": [[[[1 x]]]]})",
-        R"({"format": "vantorra-tuning", "version": 1, "cars": [{"car" 1}]})",
-        R"({"format": "vantorra-tuning", "version": 1, "cars": [{}, ]})",
+        withCar("{}") + std::string(1, '\0') + "x",
+        withCar("{}") + "]",
     };
+    for (const std::string& car : cars) {
+        cases.push_back(withCar(car));
+        cases.push_back(withCar("{}, " + car));
+    }
     for (const std::string& json : cases) {
         SCOPED_TRACE(json);
         EXPECT_EQ(outcome(parseTuning, json), outcome(parseTuningByLibrary, json));
