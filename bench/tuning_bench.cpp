@@ -1,7 +1,10 @@
 // Reading hostile tuning files: the parse of files of 1 MB and 16 MB (the
-// largest that vantorra-cars reads) against one plain read of the same
-// bytes, and the memory the parse takes at its peak.
+// largest that vantorra-cars reads) against one plain read of the same bytes
+// as vantorra-cars reads them, and against a read into a string that was
+// read into before (the copy from the page cache alone); and the memory the
+// parse takes at its peak.
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,15 +23,21 @@ namespace {
 
 constexpr int Rounds = 21;
 
-// Opens, sizes, reads into a string and closes, as vantorra-cars reads a tuning.
-std::string plainRead(const char* name) {
+// Opens, sizes, reads into `text` and closes.
+void readInto(const char* name, std::string& text) {
     const int fd = ::open(name, O_RDONLY | O_CLOEXEC);
     struct stat status {};
     if (fd < 0 || ::fstat(fd, &status) < 0) throw std::runtime_error(std::string("cannot open ") + name);
-    std::string text(static_cast<std::size_t>(status.st_size), '\0');
+    text.resize(static_cast<std::size_t>(status.st_size));
     if (::read(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
         throw std::runtime_error("short read");
     ::close(fd);
+}
+
+// As vantorra-cars reads a tuning: into a new string of the file's size.
+std::string plainRead(const char* name) {
+    std::string text;
+    readInto(name, text);
     return text;
 }
 
@@ -95,6 +104,11 @@ int main(int argc, char** argv) {
         std::fputs("usage: tuning_bench FOLDER\n", stderr);
         return 2;
     }
+    // vantorra-cars reads one tuning in its life, into memory new from the
+    // system: glibc maps a string of 128 KB or more of its own. Left alone,
+    // glibc raises that threshold when such a string is freed, and every
+    // further round here would read into memory mapped and cached before.
+    ::mallopt(M_MMAP_THRESHOLD, 128 * 1024);
     try {
         constexpr std::size_t megabyte = std::size_t{1} << 20;
         const std::vector<std::pair<const char*, std::string>> cases = {
@@ -103,6 +117,8 @@ int main(int argc, char** argv) {
             {"  1 MB of numbers 0", repeated("0", megabyte)},
             {"  16 MB of numbers 0", repeated("0", 16 * megabyte)},
             {"  16 MB of cars without a name", repeated(R"({"car": 1, "name": {}})", 16 * megabyte)},
+            // Read a second time, by nlohmann's parser, for its message.
+            {"  16 MB of {}, not JSON at the end", repeated("{}", 16 * megabyte - 1) + "x"},
             {"  1 MB string", longString(megabyte)},
             {"  16 MB string", longString(16 * megabyte)},
         };
@@ -111,12 +127,18 @@ int main(int argc, char** argv) {
             const std::string name = std::string(argv[1]) + "/hostile.json";
             std::ofstream(name, std::ios::binary) << tuning;
             const std::string text = plainRead(name.c_str());
-            std::vector<double> parse, read;
-            for (int round = 0; round < Rounds; ++round)
+            std::string reused = text;
+            std::vector<double> parse, read, parseAgain, readAgain;
+            for (int round = 0; round < Rounds; ++round) {
                 bench::alternate(
                     round, [&] { parse.push_back(bench::seconds(1, [&] { parseRefused(text); })); },
                     [&] { read.push_back(bench::seconds(1, [&] { plainRead(name.c_str()); })); });
+                bench::alternate(
+                    round, [&] { parseAgain.push_back(bench::seconds(1, [&] { parseRefused(text); })); },
+                    [&] { readAgain.push_back(bench::seconds(1, [&] { readInto(name.c_str(), reused); })); });
+            }
             bench::printRatio(what, parse, read, "ms", 1e3, 20.0);
+            bench::printRatio("    read into a string read before", parseAgain, readAgain, "ms", 1e3);
             printParseMemory(name.c_str(), megabyte);
             ::unlink(name.c_str());
         }
