@@ -88,21 +88,10 @@ struct Outcome {
 };
 
 Outcome runVantorraCars(const std::vector<std::string>& args, const fs::path& out, const fs::path& err) {
-    std::vector<char*> argv = {const_cast<char*>(VANTORRA_CARS)};
-    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        const int outFd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int errFd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (outFd < 0 || errFd < 0 || ::dup2(outFd, 1) < 0 || ::dup2(errFd, 2) < 0) ::_exit(125);
-        ::execv(VANTORRA_CARS, argv.data());
-        ::_exit(127);
-    }
-    int status = 0;
-    if (child < 0 || ::waitpid(child, &status, 0) != child) return {-1, "cannot run vantorra-cars"};
+    const int status = runWithOutputIn(VANTORRA_CARS, args, out, err);
+    if (status < 0 && !fs::exists(err)) return {-1, "cannot run vantorra-cars"};
     const Bytes text = readFile(err);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, std::string(text.begin(), text.end())};
+    return {status, std::string(text.begin(), text.end())};
 }
 
 class OnEachDrive : public ::testing::TestWithParam<DriveKind> {
@@ -455,13 +444,7 @@ TEST_P(OnEachDrive, SavesFromTwoPidNamespacesAtOnce) {
     ASSERT_EQ(::write(start[1], "g", 1), 1);
     ::close(start[1]);
     const std::string outside = saveRounds(1, folder / "outside.acf");
-    std::string inside;
-    char buffer[256];
-    for (ssize_t n; (n = ::read(report[0], buffer, sizeof buffer)) != 0;) {
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) break;
-        inside.append(buffer, static_cast<std::size_t>(n));
-    }
+    const std::string inside = readToEnd(report[0]);
     ::close(report[0]);
     int status = 0;
     ::waitpid(outer, &status, 0);

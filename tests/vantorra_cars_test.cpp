@@ -146,22 +146,10 @@ protected:
     // The built program as a child, with its output in files.
     Outcome runProgram(const std::vector<std::string>& args, const fs::path& outPath) const {
         const fs::path errPath = folder() / "stderr.txt";
-        std::vector<char*> argv = {const_cast<char*>(VANTORRA_CARS)};
-        for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-        argv.push_back(nullptr);
-        const pid_t child = ::fork();
-        if (child == 0) {
-            const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0) ::_exit(125);
-            ::execv(VANTORRA_CARS, argv.data());
-            ::_exit(127);
-        }
-        int status = 0;
-        if (child < 0 || ::waitpid(child, &status, 0) != child) return {-1, "", "cannot run the program"};
+        const int status = runWithOutputIn(VANTORRA_CARS, args, outPath, errPath);
+        if (status < 0 && !fs::exists(errPath)) return {-1, "", "cannot run the program"};
         // /dev/full, where one test writes, is no file to read back.
-        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, fs::is_regular_file(outPath) ? readText(outPath) : "",
-                readText(errPath)};
+        return {status, fs::is_regular_file(outPath) ? readText(outPath) : "", readText(errPath)};
     }
 
     const CarTable sample = sampleTable();
