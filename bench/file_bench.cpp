@@ -116,9 +116,10 @@ void measureExports(const CarTable& table, const char* where, double goal) {
         "vnt.exe to vnt.bak and flush it, copy it with the new bytes to a temporary file and flush that,\n"
         "rename it over vnt.exe, flush the folder (%d rounds):\n",
         where, Rounds);
-    measure({"  exportAllCars", 1, [&] { exportAllCars(table); },
+    measure({"  exportAllCars", 1, [&] { exportAllCars(table, "vnt.exe"); },
              [&] { twoCopyProcedure(tableBytes(table), CarTableOffset); }, goal});
-    measure({"  exportCar", 1, [&] { exportCar(table, ExportedCar); }, [&] { twoCopyProcedure(car, carAt); }, goal});
+    measure({"  exportCar", 1, [&] { exportCar(table, ExportedCar, "vnt.exe"); }, [&] { twoCopyProcedure(car, carAt); },
+             goal});
 }
 
 }  // namespace
@@ -135,7 +136,7 @@ int main(int argc, char** argv) {
         fs::current_path(argv[exportsOnly ? 2 : 1]);
         CarTable table{};
         IgnoredNames names;
-        loadCarTable(table, names);
+        loadCarTable(table, names, ".");
         if (exportsOnly) {
             measureExports(table, argv[3], 1.0);
             return 0;
@@ -150,13 +151,13 @@ int main(int argc, char** argv) {
         measureExports(table, "in the build folder", 0.6);
 
         std::printf("loads against one plain read of the same bytes (%d rounds):\n", Rounds);
-        measure({"  loadCarTable (start-up load)", 100, [&] { loadCarTable(table, names); },
+        measure({"  loadCarTable (start-up load)", 100, [&] { loadCarTable(table, names, "."); },
                  [&] { plainRead("vnt.exe", CarTableOffset, tableBuffer); }, 2.0});
         measure({"  loadCarFile", 100, [&] { loadCarFile(table, ExportedCar, "bench.c"); },
                  [&] { plainRead("bench.c", CarNameSize, specBuffer); }, 2.0});
         measure({"  loadAllCarsFile", 100, [&] { loadAllCarsFile(table, "bench.acf"); },
                  [&] { plainRead("bench.acf", 0, tableBuffer); }, 2.0});
-        measure({"  loadDefaults", 100, [&] { loadDefaults(table); },
+        measure({"  loadDefaults", 100, [&] { loadDefaults(table, "."); },
                  [&] { plainRead("vnt_cars.all", 0, tableBuffer); }, 2.0});
         std::printf("saves against a plain safe save: temporary file, flush, rename, flush the folder (%d rounds):\n",
                     Rounds);

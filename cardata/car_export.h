@@ -4,8 +4,6 @@
 #include <functional>
 #include <optional>
 
-#include "cardata/game_folder.h"
-
 namespace cardata {
 
 struct CarTable;
@@ -16,19 +14,18 @@ struct CarTable;
 // and the old one becomes vnt.bak as it is; otherwise vnt.bak is a complete
 // copy on disk before the changed bytes are written into the executable.
 // Exports of one game take turns across processes, through any of its names.
-// The editor exports vnt.exe of the current directory, as Windows finds it;
-// the command line names the executable it patches.
-void exportAllCars(const CarTable& table, const std::filesystem::path& executable = findAsWindowsDoes("vnt.exe"));
-void exportCar(const CarTable& table, int carIndex,
-               const std::filesystem::path& executable = findAsWindowsDoes("vnt.exe"));
+// The editor exports vnt.exe of the game's folder, as Windows finds it
+// (findAsWindowsDoes); the command line names the executable it patches.
+void exportAllCars(const CarTable& table, const std::filesystem::path& executable);
+void exportCar(const CarTable& table, int carIndex, const std::filesystem::path& executable);
 
 // Exports that are given the records they expect the executable to hold (all of them, or the one car's record): when it
 // holds others (another program wrote it), they write nothing and return the table the executable holds. The check and
 // the write are one step under the export lock.
 std::optional<CarTable> exportAllCars(const CarTable& table, const CarTable& expected,
-                                      const std::filesystem::path& executable = findAsWindowsDoes("vnt.exe"));
+                                      const std::filesystem::path& executable);
 std::optional<CarTable> exportCar(const CarTable& table, int carIndex, const CarTable& expected,
-                                  const std::filesystem::path& executable = findAsWindowsDoes("vnt.exe"));
+                                  const std::filesystem::path& executable);
 
 // The one step every writer of a game executable takes: under the export
 // lock, `change` is given the table the executable holds, read afresh, turns

@@ -36,8 +36,8 @@ void loadAllCarsFile(CarTable& table, const std::filesystem::path& fileName) {
     loadBytes(io::File::openExisting(fileName), 0, tableBytes(table));
 }
 
-void loadDefaults(CarTable& table) {
-    loadBytes(io::File::openExistingIgnoringCase("vnt_cars.all"), 0, tableBytes(table));
+void loadDefaults(CarTable& table, const std::filesystem::path& gameFolder) {
+    loadBytes(io::File::openExistingIgnoringCase(gameFolder / "vnt_cars.all"), 0, tableBytes(table));
 }
 
 }  // namespace cardata

@@ -6,8 +6,8 @@
 
 namespace cardata {
 
-void loadCarTable(CarTable& table, CarLoadListener& listener) {
-    io::File exe = io::File::openExistingIgnoringCase("vnt.exe");
+void loadCarTable(CarTable& table, CarLoadListener& listener, const std::filesystem::path& gameFolder) {
+    io::File exe = io::File::openExistingIgnoringCase(gameFolder / "vnt.exe");
     std::array<std::uint8_t, CarTableSize> received;
     const std::size_t count = exe.readAt(CarTableOffset, received);
     exe.close();

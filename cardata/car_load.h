@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 
 namespace cardata {
 
@@ -17,9 +18,10 @@ protected:
     ~CarLoadListener() = default;
 };
 
-// Reads the table out of vnt.exe in the current directory and tells the
-// listener of each car and name byte in file order. A file that ends part way
-// keeps every byte stored and every notification told up to its end.
-void loadCarTable(CarTable& table, CarLoadListener& listener);
+// Reads the table out of vnt.exe of the game's folder, as Windows finds it,
+// and tells the listener of each car and name byte in file order. A file that
+// ends part way keeps every byte stored and every notification told up to its
+// end.
+void loadCarTable(CarTable& table, CarLoadListener& listener, const std::filesystem::path& gameFolder);
 
 }  // namespace cardata

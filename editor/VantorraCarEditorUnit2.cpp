@@ -335,7 +335,7 @@ void TForm1::FormActivate(QObject*) {
     CarTable table{};
     bool complete = false;
     guarded([&] {
-        loadCarTable(table, *this);
+        loadCarTable(table, *this, std::filesystem::current_path());
         complete = true;
     });
     // What was read, also when the load failed part way.
@@ -551,7 +551,10 @@ void TForm1::Button3Click(QObject*) {
 
 void TForm1::Button4Click(QObject*) {
     settleField();
-    guarded([this] { recordStep("set defaults", std::nullopt, [](CarTable& table) { loadDefaults(table); }); });
+    guarded([this] {
+        recordStep("set defaults", std::nullopt,
+                   [](CarTable& table) { loadDefaults(table, std::filesystem::current_path()); });
+    });
 }
 
 void TForm1::Button5Click(QObject*) { exportAll(); }
@@ -561,9 +564,12 @@ bool TForm1::exportAll() {
     bool written = false;
     guarded([&] {
         const ExportButtonsDisabled duringExport(Button5, Button6);
-        written =
-            session_.exportAll([this](const CarTable& expected) { return exportAllCars(session_.table(), expected); },
-                               [this](const std::string& question) { return mayReplace(question); });
+        written = session_.exportAll(
+            [this](const CarTable& expected) {
+                return exportAllCars(session_.table(), expected,
+                                     findAsWindowsDoes(std::filesystem::current_path() / "vnt.exe"));
+            },
+            [this](const std::string& question) { return mayReplace(question); });
         tableChanged();
     });
     return written;
@@ -585,7 +591,11 @@ void TForm1::Button6Click(QObject*) {
         if (!car) return;
         const ExportButtonsDisabled duringExport(Button5, Button6);
         session_.exportCar(
-            *car, [this, car](const CarTable& expected) { return exportCar(session_.table(), *car, expected); },
+            *car,
+            [this, car](const CarTable& expected) {
+                return exportCar(session_.table(), *car, expected,
+                                 findAsWindowsDoes(std::filesystem::current_path() / "vnt.exe"));
+            },
             [this](const std::string& question) { return mayReplace(question); });
         tableChanged();
     });

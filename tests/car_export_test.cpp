@@ -27,11 +27,11 @@ namespace fs = std::filesystem;
 
 constexpr int AllCars = -1;
 
-void exportTo(const CarTable& table, int car) {
+void exportTo(const CarTable& table, int car, const fs::path& executable = "vnt.exe") {
     if (car == AllCars)
-        exportAllCars(table);
+        exportAllCars(table, executable);
     else
-        exportCar(table, car);
+        exportCar(table, car, executable);
 }
 
 // The executable as an export must leave it: the original with the record (or
@@ -87,10 +87,10 @@ TEST_F(Export, SecondExportBacksUpTheFirstExportsResult) {
     writeFile("vnt.exe", game);
     CarTable table = testsupport::patternedTable(24);
 
-    exportCar(table, 5);
+    exportCar(table, 5, "vnt.exe");
     const Bytes afterFirst = readFile("vnt.exe");
     writeField(record(table, 20), CarField::horsePower, 321);
-    exportAllCars(table);
+    exportAllCars(table, "vnt.exe");
 
     EXPECT_TRUE(sameBytes(readFile("vnt.bak"), afterFirst));
     EXPECT_TRUE(sameBytes(readFile("vnt.exe"), spliced(game, table, AllCars)));
@@ -111,6 +111,35 @@ TEST_F(Export, AnExecutableNamedByPathIsBackedUpInItsOwnFolder) {
     EXPECT_EQ(testsupport::listFolder("."), std::vector<std::string>{"game"});
 }
 
+// The editor names the game's folder: its vnt.exe, in whatever case, takes
+// the export and the backup goes beside it, while a vnt.exe and a vnt.bak of
+// the current folder stay as they are.
+TEST_F(Export, WritesIntoTheNamedGameFolderAloneWhateverTheCurrentFolderHolds) {
+    const Bytes here = testsupport::filler(2000000, 33);
+    const Bytes backupHere = testsupport::filler(1000, 34);
+    writeFile("vnt.exe", here);
+    writeFile("vnt.bak", backupHere);
+    const fs::path gameFolder = folder() / "game";
+    const Bytes game = testsupport::filler(2000000, 35);
+    const CarTable table = testsupport::patternedTable(36);
+    for (const char* name : {"vnt.exe", "VNT.EXE"}) {
+        for (int car : {AllCars, 7}) {
+            SCOPED_TRACE(std::string(name) + ", car " + std::to_string(car));
+            fs::remove_all(gameFolder);
+            fs::create_directory(gameFolder);
+            writeFile(gameFolder / name, game);
+
+            exportTo(table, car, findAsWindowsDoes(gameFolder / "vnt.exe"));
+
+            EXPECT_TRUE(sameBytes(readFile(gameFolder / name), spliced(game, table, car)));
+            EXPECT_TRUE(sameBytes(readFile(gameFolder / "vnt.bak"), game));
+            EXPECT_EQ(testsupport::listFolder(gameFolder).size(), 2u);
+            EXPECT_TRUE(sameBytes(readFile("vnt.exe"), here));
+            EXPECT_TRUE(sameBytes(readFile("vnt.bak"), backupHere));
+        }
+    }
+}
+
 TEST_F(Export, ExportingTheLoadedTableLeavesTheFileIdentical) {
     struct IgnoreListener : CarLoadListener {
         void carBegins(int) override {}
@@ -119,7 +148,7 @@ TEST_F(Export, ExportingTheLoadedTableLeavesTheFileIdentical) {
     const Bytes game = testsupport::filler(2000000, 25);
     writeFile("vnt.exe", game);
     CarTable table{};
-    loadCarTable(table, listener);
+    loadCarTable(table, listener, folder());
 
     for (int car : {AllCars, 0, 17, 33}) {
         SCOPED_TRACE("car " + std::to_string(car));
@@ -153,7 +182,7 @@ TEST_F(Export, CheckedExportsWriteOnlyOverTheRecordsTheyExpect) {
         const CarTable table = testsupport::patternedTable(42);
 
         const std::optional<CarTable> found =
-            c.car == AllCars ? exportAllCars(table, expected) : exportCar(table, c.car, expected);
+            c.car == AllCars ? exportAllCars(table, expected, "vnt.exe") : exportCar(table, c.car, expected, "vnt.exe");
 
         if (c.refused) {
             ASSERT_TRUE(found.has_value());
@@ -215,7 +244,7 @@ TEST_F(Export, ReplacedExecutableKeepsItsPermissionBits) {
         writeFile("vnt.exe", testsupport::filler(CarTableEnd, 29));
         ASSERT_EQ(::chmod("vnt.exe", mode), 0);
 
-        exportAllCars(testsupport::patternedTable(30));
+        exportAllCars(testsupport::patternedTable(30), "vnt.exe");
 
         EXPECT_EQ(permissionsOf("vnt.exe"), mode);
     }
@@ -230,7 +259,7 @@ TEST_F(Export, LinkedExecutableIsReplacedWhereItLies) {
     fs::create_symlink("install/game.bin", "vnt.exe");
     const CarTable table = testsupport::patternedTable(32);
 
-    exportCar(table, 12);
+    exportCar(table, 12, "vnt.exe");
 
     EXPECT_TRUE(fs::is_symlink("vnt.exe"));
     EXPECT_EQ(fs::read_symlink("vnt.exe"), fs::path("install/game.bin"));
@@ -277,14 +306,14 @@ TEST_F(Export, FixedNamesAreFoundAsWindowsFindsThem) {
             void carBegins(int) override {}
             void nameByte(int, int, std::uint8_t) override {}
         } listener;
-        loadCarTable(loaded, listener);
+        loadCarTable(loaded, listener, folder());
         EXPECT_TRUE(sameBytes(bytesOf(loaded), Bytes(game.begin() + CarTableOffset, game.begin() + CarTableEnd)));
         CarTable defaults{};
-        loadDefaults(defaults);
+        loadDefaults(defaults, folder());
         const Bytes defaultsFile = readFile(c.present.back());
         EXPECT_TRUE(sameBytes(bytesOf(defaults), Bytes(defaultsFile.begin(), defaultsFile.begin() + CarTableSize)));
 
-        exportAllCars(table);
+        exportAllCars(table, findAsWindowsDoes(folder() / "vnt.exe"));
         EXPECT_TRUE(sameBytes(readFile(c.executable), spliced(game, table, AllCars)));
         EXPECT_TRUE(sameBytes(readFile(c.backup), game));
         std::vector<std::string> after = before;
@@ -301,10 +330,11 @@ TEST_F(Export, TwoNamesInOtherCasesAreAnErrorNamingBoth) {
     writeFile("Vnt.Exe", testsupport::filler(2000000, 71));
     const std::vector<std::string> before = testsupport::listFolder(".");
     try {
-        exportAllCars(testsupport::patternedTable(42));
+        exportAllCars(testsupport::patternedTable(42), findAsWindowsDoes(folder() / "vnt.exe"));
         ADD_FAILURE() << "the export went ahead";
     } catch (const IoError& error) {
-        EXPECT_STREQ(error.what(), "Two files match vnt.exe: VNT.EXE and Vnt.Exe");
+        const std::string game = utf8Text(folder()) + "/";
+        EXPECT_EQ(error.what(), "Two files match " + game + "vnt.exe: " + game + "VNT.EXE and " + game + "Vnt.Exe");
         EXPECT_EQ(error.kind(), IoFailure::ambiguousName);
     }
     EXPECT_EQ(testsupport::listFolder("."), before);

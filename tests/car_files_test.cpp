@@ -130,7 +130,7 @@ TEST_F(CarFiles, LoadsFromFilesOfEveryLength) {
                 loadAllCarsFile(table, name);
                 break;
             case Load::defaults:
-                loadDefaults(table);
+                loadDefaults(table, folder());
                 break;
             }
         } catch (const IoError& error) {
@@ -141,6 +141,33 @@ TEST_F(CarFiles, LoadsFromFilesOfEveryLength) {
         EXPECT_TRUE(sameBytes(bytesOf(table), expected));
         EXPECT_TRUE(sameBytes(readFile(name), file));
         fs::remove(name);
+    }
+}
+
+// The defaults come from the named game folder, vnt_cars.all in whatever
+// case; the current folder's vnt_cars.all is never read, not even when the
+// game's is missing.
+TEST_F(CarFiles, DefaultsComeFromTheNamedGameFolderWhateverTheCurrentFolderHolds) {
+    writeFile("vnt_cars.all", testsupport::filler(CarTableSize, 48));
+    const fs::path gameFolder = folder() / "game";
+    const Bytes defaults = testsupport::filler(CarTableSize, 49);
+    for (const char* name : {"vnt_cars.all", "VNT_CARS.ALL", ""}) {
+        SCOPED_TRACE(*name ? name : "no defaults file");
+        fs::remove_all(gameFolder);
+        fs::create_directory(gameFolder);
+        if (*name) writeFile(gameFolder / name, defaults);
+        const CarTable before = testsupport::patternedTable(50);
+        CarTable table = before;
+
+        std::string message;
+        try {
+            loadDefaults(table, gameFolder);
+        } catch (const IoError& error) {
+            message = error.what();
+        }
+
+        EXPECT_EQ(message, *name ? "" : "File not found");
+        EXPECT_TRUE(sameBytes(bytesOf(table), *name ? defaults : bytesOf(before)));
     }
 }
 

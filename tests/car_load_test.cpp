@@ -17,6 +17,8 @@ using testsupport::sameBytes;
 
 namespace {
 
+namespace fs = std::filesystem;
+
 // Keeps every notification as text, so that a mismatch prints readably.
 class RecordingListener : public CarLoadListener {
 public:
@@ -88,7 +90,7 @@ TEST_F(LoadCarTable, FileEndingAnywhereLoadsWhatIsThereAndTellsExactlyThat) {
 
         std::string message;
         try {
-            loadCarTable(table, listener);
+            loadCarTable(table, listener, folder());
         } catch (const IoError& error) {
             message = error.what();
         }
@@ -106,7 +108,7 @@ TEST_F(LoadCarTable, MissingFileTellsNothingAndLeavesTheTable) {
     RecordingListener listener;
 
     try {
-        loadCarTable(table, listener);
+        loadCarTable(table, listener, folder());
         ADD_FAILURE() << "loaded without vnt.exe";
     } catch (const IoError& error) {
         EXPECT_STREQ(error.what(), "File not found");
@@ -114,6 +116,33 @@ TEST_F(LoadCarTable, MissingFileTellsNothingAndLeavesTheTable) {
     EXPECT_TRUE(sameBytes(bytesOf(table), before));
     EXPECT_TRUE(listener.calls.empty());
     EXPECT_FALSE(std::filesystem::exists("vnt.exe"));
+}
+
+// The table comes from the named game folder, its vnt.exe in whatever case;
+// a vnt.exe of the current folder is never read, not even when the game's is
+// missing.
+TEST_F(LoadCarTable, ReadsTheNamedGameFolderWhateverTheCurrentFolderHolds) {
+    testsupport::writeFile("vnt.exe", testsupport::filler(CarTableEnd, 12));
+    const fs::path gameFolder = folder() / "game";
+    for (const char* name : {"vnt.exe", "VNT.EXE", ""}) {
+        SCOPED_TRACE(*name ? name : "no executable");
+        fs::remove_all(gameFolder);
+        fs::create_directory(gameFolder);
+        if (*name) testsupport::writeFile(gameFolder / name, game());
+        CarTable table = earlierTable();
+        RecordingListener listener;
+
+        std::string message;
+        try {
+            loadCarTable(table, listener, gameFolder);
+        } catch (const IoError& error) {
+            message = error.what();
+        }
+
+        EXPECT_EQ(message, *name ? "" : "File not found");
+        EXPECT_TRUE(sameBytes(bytesOf(table), *name ? tableImage() : bytesOf(earlierTable())));
+        EXPECT_EQ(listener.calls, *name ? expectedCalls(CarTableSize, tableImage()) : std::vector<std::string>{});
+    }
 }
 
 // The window's listener may fail too; its failure ends the load as it stands.
@@ -135,7 +164,7 @@ TEST_F(LoadCarTable, ListenerFailureEndsTheLoadAndClosesTheFile) {
     std::copy_n(game().begin() + CarTableOffset, stored, expectedTable.begin());
     FailingListener listener;
 
-    EXPECT_THROW(loadCarTable(table, listener), ListenerFailed);
+    EXPECT_THROW(loadCarTable(table, listener, folder()), ListenerFailed);
 
     EXPECT_TRUE(sameBytes(bytesOf(table), expectedTable));
     EXPECT_EQ(listener.calls, expectedCalls(stored, tableImage()));

@@ -261,7 +261,7 @@ Scenario exportAllCarsInto(Finds finds) {
             true,
             finds != Finds::noBackup,
             finds == Finds::secondName,
-            [](const CarTable& t) { exportAllCars(t); },
+            [](const CarTable& t) { exportAllCars(t, "vnt.exe"); },
             [](const Bytes& old, const CarTable& t) { return spliced(old, tableBytes(t), CarTableOffset); }};
 }
 
@@ -271,7 +271,7 @@ Scenario exportCarInto(Finds finds) {
             true,
             finds != Finds::noBackup,
             finds == Finds::secondName,
-            [](const CarTable& t) { exportCar(t, car); },
+            [](const CarTable& t) { exportCar(t, car, "vnt.exe"); },
             [](const Bytes& old, const CarTable& t) {
                 return spliced(old, recordBytes(t, car), CarTableOffset + car * CarRecordSize);
             }};

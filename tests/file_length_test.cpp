@@ -38,7 +38,7 @@ TEST_F(FileLengths, EveryLengthLoadsWholeOrFailsWithoutChangingTheTable) {
         {"car file", "user.cAB", CarRecordSize, CarNameSize, car * CarRecordSize + CarNameSize,
          [](CarTable& table) { loadCarFile(table, car, "user.cAB"); }},
         {"all-cars file", "user.acf", CarTableSize, 0, 0, [](CarTable& table) { loadAllCarsFile(table, "user.acf"); }},
-        {"defaults file", "vnt_cars.all", CarTableSize, 0, 0, [](CarTable& table) { loadDefaults(table); }},
+        {"defaults file", "vnt_cars.all", CarTableSize, 0, 0, [](CarTable& table) { loadDefaults(table, "."); }},
     };
 
     const CarTable before = testsupport::patternedTable(61);

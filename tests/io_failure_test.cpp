@@ -113,13 +113,13 @@ std::string attempt(Op op, const fs::path& file) {
     try {
         switch (op) {
         case Op::loadTable:
-            loadCarTable(table, listener);
+            loadCarTable(table, listener, ".");
             break;
         case Op::exportAll:
-            exportAllCars(table);
+            exportAllCars(table, "vnt.exe");
             break;
         case Op::exportOne:
-            exportCar(table, 33);
+            exportCar(table, 33, "vnt.exe");
             break;
         case Op::loadCar:
             loadCarFile(table, 4, file);
@@ -134,7 +134,7 @@ std::string attempt(Op op, const fs::path& file) {
             saveAllCarsFile(table, file);
             break;
         case Op::defaults:
-            loadDefaults(table);
+            loadDefaults(table, ".");
             break;
         }
     } catch (const IoError& error) {
@@ -456,14 +456,14 @@ TEST_F(IoFailures, ErrorsKeepTheirCause) {
         {"a link to itself", [] { fs::create_symlink("cars.acf", "cars.acf"); }, loadAll, IoFailure::other, "cars.acf",
          ELOOP},
         {"a short file", [] { writeFile("cars.acf", Bytes(10, 1)); }, loadAll, IoFailure::beyondEnd, "cars.acf", 0},
-        {"a short executable", [] { writeFile("vnt.exe", Bytes(100, 1)); }, [] { exportAllCars(CarTable{}); },
-         IoFailure::tooShort, "vnt.exe", 0},
+        {"a short executable", [] { writeFile("vnt.exe", Bytes(100, 1)); },
+         [] { exportAllCars(CarTable{}, "vnt.exe"); }, IoFailure::tooShort, "vnt.exe", 0},
         {"a folder in place of vnt.bak",
          [] {
              writeFile("vnt.exe", properContentOf(Op::exportAll));
              fs::create_directory("vnt.bak");
          },
-         [] { exportAllCars(CarTable{}); }, IoFailure::accessDenied, "vnt.bak", 0},
+         [] { exportAllCars(CarTable{}, "vnt.exe"); }, IoFailure::accessDenied, "vnt.bak", 0},
         {"a file size limit", [] { fs::create_directory("sub"); },
          [] {
              if (limitFileSize(0).empty()) saveAllCarsFile(CarTable{}, "sub/cars.acf");

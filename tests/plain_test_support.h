@@ -103,8 +103,8 @@ private:
 
 #endif
 
-// The fixed names vnt.exe, vnt.bak and vnt_cars.all resolve against the
-// current directory, so the tests move into their scratch folder and back.
+// The tests name the files of their scratch folder by short names, so they
+// move into it and back.
 class CurrentDirectory {
 public:
     explicit CurrentDirectory(const fs::path& folder) : previous_(fs::current_path()) { fs::current_path(folder); }

@@ -264,14 +264,14 @@ TEST_F(RealFiles, FifosAndDevicesAreRefusedWithoutBlocking) {
         {"loadCarFile of a device", "/dev/zero", loadCar},
         {"the viewer's read of a FIFO", "fifo", readOnly},
         {"the viewer's read of a device", "/dev/zero", readOnly},
-        {"exportAllCars into a FIFO", "fifo", inGameFolder([] { exportAllCars(table()); })},
+        {"exportAllCars into a FIFO", "fifo", inGameFolder([] { exportAllCars(table(), "vnt.exe"); })},
         {"the start-up load of a FIFO", "fifo", inGameFolder([] {
              struct : CarLoadListener {
                  void carBegins(int) override {}
                  void nameByte(int, int, std::uint8_t) override {}
              } ignore;
              CarTable loaded{};
-             loadCarTable(loaded, ignore);
+             loadCarTable(loaded, ignore, ".");
          })},
     };
     for (bool withReader : {false, true}) {
@@ -362,8 +362,9 @@ TEST_F(RealFiles, ExportsAndSavesKeepOwnerGroupModeAttributesAndLinks) {
             }
             const std::string before = identityOf(file);
 
-            EXPECT_EQ(attempt([&] { exporting ? exportAllCars(table()) : saveAllCarsFile(table(), file); }, c.asNobody),
-                      "succeeded");
+            EXPECT_EQ(
+                attempt([&] { exporting ? exportAllCars(table(), file) : saveAllCarsFile(table(), file); }, c.asNobody),
+                "succeeded");
 
             EXPECT_EQ(identityOf(file), before);
             EXPECT_TRUE(sameBytes(readFile(file), exporting ? exported() : bytesOf(table())));
@@ -430,7 +431,7 @@ TEST_F(RealFiles, FoldersThatCannotBeReadOrWritten) {
         std::vector<std::string> names = testsupport::listFolder(".");
         const Bytes victimBefore = fs::exists("victim") ? readFile("victim") : Bytes{};
 
-        EXPECT_EQ(attempt([] { exportAllCars(table()); }, true), c.message);
+        EXPECT_EQ(attempt([] { exportAllCars(table(), "vnt.exe"); }, true), c.message);
         EXPECT_EQ(attempt([] { saveAllCarsFile(table(), "cars.acf"); }, true), "succeeded");
 
         ASSERT_EQ(::chmod(".", 0777), 0);
@@ -494,7 +495,7 @@ TEST_F(RealFiles, TwoProcessesExportingAtOnceLeaveWholeFiles) {
                 ::close(channels[i][0]);
                 std::string report = "ok";
                 try {
-                    for (int round = 0; round < rounds; ++round) exportAllCars(tables[i]);
+                    for (int round = 0; round < rounds; ++round) exportAllCars(tables[i], "vnt.exe");
                 } catch (const IoError& error) {
                     report = error.what();
                 }
@@ -543,7 +544,7 @@ TEST_F(RealFiles, ABackupAProgramRunsFromIsReplacedByName) {
         ::sched_yield();
     }
 
-    EXPECT_EQ(attempt([] { exportAllCars(table()); }), "succeeded");
+    EXPECT_EQ(attempt([] { exportAllCars(table(), "vnt.exe"); }), "succeeded");
 
     EXPECT_TRUE(sameBytes(readFile("vnt.exe"), exported()));
     EXPECT_TRUE(sameBytes(readFile("vnt.bak"), game()));
@@ -567,7 +568,7 @@ TEST_F(RealFiles, AnExportWaitsForTheGamesLockThroughAnyName) {
         ::alarm(deadlineSeconds);
         holder.close();  // the lock belongs to the open file, which this copy shares
         try {
-            exportAllCars(table());
+            exportAllCars(table(), "vnt.exe");
         } catch (...) {
             ::_exit(1);
         }
@@ -761,9 +762,9 @@ TEST_F(RealFiles, ARunningGameKeepsItsBytes) {
                     makeTuning({CarFileKind::gameExecutable, now}, {CarFileKind::gameExecutable, next});
                 EXPECT_TRUE(applyTuningToFile(tuning, "vnt.exe", false, false).written);
             } else if (round == 1) {
-                exportCar(next, round);
+                exportCar(next, round, "vnt.exe");
             } else {
-                exportAllCars(next);
+                exportAllCars(next, "vnt.exe");
             }
             now = next;
 
@@ -846,7 +847,7 @@ TEST_F(RealFiles, AnExportAndAnApplyAtOnceKeepBothChangesOrReportTheConflict) {
             int start[2];
             ASSERT_EQ(::pipe(start), 0);
             const Racer exporter = startRacer(start, [&] {
-                return std::string(exportCar(exported, exportedCar, original) ? "conflict" : "written");
+                return std::string(exportCar(exported, exportedCar, original, "vnt.exe") ? "conflict" : "written");
             });
             const Racer applier = startRacer(start, [&] {
                 const AppliedTuning result = applyTuningToFile(tuning, "vnt.exe", false, false);

@@ -73,12 +73,12 @@ TEST_F(WindowsFiles, ProgramsHoldingTheGameDecideWhetherItIsReplaced) {
         ASSERT_TRUE(holder.isOpen());
 
         if (c.replaced) {
-            exportAllCars(table);
+            exportAllCars(table, "vnt.exe");
             EXPECT_TRUE(sameBytes(readFile("vnt.exe"), withTable(old, table)));
             EXPECT_TRUE(sameBytes(readFile("vnt.bak"), old));
         } else {
             try {
-                exportAllCars(table);
+                exportAllCars(table, "vnt.exe");
                 ADD_FAILURE() << "exported over a holder that does not share deletion";
             } catch (const IoError& error) {
                 EXPECT_EQ(error.kind(), IoFailure::inUse);
@@ -105,8 +105,8 @@ TEST_F(WindowsFiles, TwoExportersAtOnceTakeTurns) {
         for (const auto& entry : fs::directory_iterator(".")) fs::remove(entry.path());
         testsupport::writeGame(testsupport::knownTable());
         const Bytes old = readFile("vnt.exe");
-        std::thread other([&] { exportAllCars(second); });
-        exportAllCars(first);
+        std::thread other([&] { exportAllCars(second, "vnt.exe"); });
+        exportAllCars(first, "vnt.exe");
         other.join();
 
         const Bytes game = readFile("vnt.exe");
