@@ -7,7 +7,8 @@
 #include <QFileInfo>
 #include <filesystem>
 
-#include "cardata/car_table.h"
+#include "cardata/game_folder.h"
+#include "cardata/io_error.h"
 
 #include "editor/VantorraCarEditorUnit2.h"
 #include "editor/boxes.h"

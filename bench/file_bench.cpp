@@ -17,6 +17,9 @@
 #include <vector>
 
 #include "bench/compare.h"
+#include "cardata/car_export.h"
+#include "cardata/car_files.h"
+#include "cardata/car_load.h"
 #include "cardata/car_table.h"
 
 namespace {

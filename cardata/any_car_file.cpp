@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <string>
 
+#include "cardata/car_export.h"
+#include "cardata/car_files.h"
 #include "cardata/file_io.h"
+#include "cardata/io_error.h"
 
 namespace cardata {
 

@@ -6,6 +6,7 @@
 
 #include "cardata/car_table.h"
 #include "cardata/file_io.h"
+#include "cardata/io_error.h"
 
 namespace cardata {
 

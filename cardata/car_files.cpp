@@ -1,8 +1,11 @@
+#include "cardata/car_files.h"
+
 #include <algorithm>
 #include <array>
 
 #include "cardata/car_table.h"
 #include "cardata/file_io.h"
+#include "cardata/io_error.h"
 
 namespace cardata {
 

@@ -11,12 +11,7 @@
 #include <span>
 #include <string>
 
-#include "cardata/car_export.h"
 #include "cardata/car_fields.h"
-#include "cardata/car_files.h"
-#include "cardata/car_load.h"
-#include "cardata/game_folder.h"
-#include "cardata/io_error.h"
 
 namespace cardata {
 

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "cardata/car_diff.h"
+#include "cardata/car_export.h"
 #include "cardata/car_fields.h"
 #include "cardata/json_reader.h"
 #include "cardata/windows1252.h"

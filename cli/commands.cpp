@@ -10,6 +10,7 @@
 #include "cardata/any_car_file.h"
 #include "cardata/car_diff.h"
 #include "cardata/file_io.h"
+#include "cardata/io_error.h"
 #include "cardata/path_text.h"
 #include "cardata/tuning.h"
 #include "cli/arguments.h"

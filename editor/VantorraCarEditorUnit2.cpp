@@ -26,7 +26,10 @@
 #include <exception>
 #include <utility>
 
+#include "cardata/car_export.h"
 #include "cardata/car_fields.h"
+#include "cardata/car_files.h"
+#include "cardata/game_folder.h"
 #include "cardata/windows1252.h"
 #include "editor/bevel.h"
 #include "editor/boxes.h"

@@ -11,6 +11,7 @@
 #include <optional>
 #include <vector>
 
+#include "cardata/car_load.h"
 #include "cardata/car_table.h"
 #include "session/car_session.h"
 

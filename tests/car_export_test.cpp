@@ -11,7 +11,13 @@
 #include <tuple>
 #include <vector>
 
+#include "cardata/car_export.h"
+#include "cardata/car_files.h"
+#include "cardata/car_load.h"
 #include "cardata/car_table.h"
+#include "cardata/game_folder.h"
+#include "cardata/io_error.h"
+#include "cardata/path_text.h"
 #include "test_support.h"
 
 using namespace cardata;

@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "cardata/car_files.h"
 #include "cardata/car_table.h"
+#include "cardata/io_error.h"
 #include "test_support.h"
 
 using namespace cardata;

@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "cardata/car_load.h"
 #include "cardata/car_table.h"
+#include "cardata/io_error.h"
 #include "test_support.h"
 
 using namespace cardata;

@@ -27,7 +27,10 @@
 #include <string>
 #include <vector>
 
+#include "cardata/car_export.h"
+#include "cardata/car_files.h"
 #include "cardata/car_table.h"
+#include "cardata/io_error.h"
 #include "test_support.h"
 #include "traced_child.h"
 

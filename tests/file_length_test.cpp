@@ -9,7 +9,9 @@
 #include <thread>
 #include <vector>
 
+#include "cardata/car_files.h"
 #include "cardata/car_table.h"
+#include "cardata/io_error.h"
 #include "test_support.h"
 
 using namespace cardata;

@@ -21,7 +21,11 @@
 #include <vector>
 
 #include "cardata/any_car_file.h"
+#include "cardata/car_export.h"
+#include "cardata/car_files.h"
+#include "cardata/car_load.h"
 #include "cardata/car_table.h"
+#include "cardata/io_error.h"
 #include "test_support.h"
 
 using namespace cardata;

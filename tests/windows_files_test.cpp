@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "cardata/car_export.h"
-#include "cardata/car_load.h"
 #include "cardata/car_table.h"
 #include "cardata/io_error.h"
+#include "cardata/path_text.h"
 #include "test_support.h"
 
 using namespace cardata;
