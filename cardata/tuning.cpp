@@ -12,6 +12,7 @@
 #include "cardata/car_diff.h"
 #include "cardata/car_export.h"
 #include "cardata/car_fields.h"
+#include "cardata/file_io.h"
 #include "cardata/json_reader.h"
 #include "cardata/windows1252.h"
 
@@ -23,6 +24,11 @@ using Json = nlohmann::json;
 
 constexpr std::string_view formatName = "vantorra-tuning";
 constexpr unsigned formatVersion = 1;
+
+// A tuning of every byte of every car takes about 300 kilobytes written as
+// diff writes it, and a few megabytes indented by another tool; 16 MB leaves
+// room for any of them.
+constexpr io::Offset largestTuningFile = io::Offset{16} << 20;
 
 std::string utf8Name(const CarRecord& car) { return utf8FromWindows1252(listText(car)); }
 
@@ -562,6 +568,16 @@ Tuning parseTuningByLibrary(std::string_view json) {
     if (const std::size_t nul = json.find('\0'); nul != std::string_view::npos)
         throw InvalidTuning("not valid JSON: " + lineAndColumn(json, nul) + ": a NUL byte after the document");
     return std::move(reader).tuning();
+}
+
+Tuning readTuningFile(const std::filesystem::path& fileName) {
+    io::File file = io::File::openReadOnly(fileName);
+    if (file.size() > largestTuningFile)
+        throw InvalidTuning(std::to_string(file.size()) + " bytes, more than any tuning file holds (16 MB)");
+    std::string text(static_cast<std::size_t>(file.size()), '\0');
+    text.resize(file.read({reinterpret_cast<std::uint8_t*>(text.data()), text.size()}));
+    file.close();
+    return parseTuning(text);
 }
 
 Tuning reversed(Tuning tuning) {

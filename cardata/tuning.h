@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -57,6 +58,10 @@ Tuning parseTuning(std::string_view json);
 // parseTuning reads a file again with it where the file is not valid JSON,
 // for the library's messages, and the fuzzing compares the two.
 Tuning parseTuningByLibrary(std::string_view json);
+
+// Reads and parses a tuning file, opened for reading only. A file larger than
+// 16 MB is InvalidTuning before it is read.
+Tuning readTuningFile(const std::filesystem::path& fileName);
 
 // Every from and to swapped: the tuning that takes this one back.
 Tuning reversed(Tuning tuning);

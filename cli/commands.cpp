@@ -1,6 +1,5 @@
 #include "cli/commands.h"
 
-#include <cstdint>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -9,7 +8,6 @@
 
 #include "cardata/any_car_file.h"
 #include "cardata/car_diff.h"
-#include "cardata/file_io.h"
 #include "cardata/io_error.h"
 #include "cardata/path_text.h"
 #include "cardata/tuning.h"
@@ -39,21 +37,8 @@ Cars readCarsOf(const std::string& fileName) {
     return onFile(fileName, [&] { return readCars(pathOfUtf8(fileName)); });
 }
 
-// A tuning of every byte of every car takes about 300 kilobytes written as
-// diff writes it, and a few megabytes indented by another tool; 16 MB leaves
-// room for any of them. A larger file is refused before it is read.
-constexpr cardata::io::Offset largestTuningFile = cardata::io::Offset{16} << 20;
-
-Tuning readTuningFile(const std::string& fileName) {
-    return onFile(fileName, [&] {
-        io::File file = io::File::openReadOnly(pathOfUtf8(fileName));
-        if (file.size() > largestTuningFile)
-            throw InvalidTuning(std::to_string(file.size()) + " bytes, more than any tuning file holds (16 MB)");
-        std::string text(static_cast<std::size_t>(file.size()), '\0');
-        text.resize(file.read({reinterpret_cast<std::uint8_t*>(text.data()), text.size()}));
-        file.close();
-        return parseTuning(text);
-    });
+Tuning readTuningOf(const std::string& fileName) {
+    return onFile(fileName, [&] { return readTuningFile(pathOfUtf8(fileName)); });
 }
 
 int show(const Request& request, std::ostream& out) {
@@ -86,7 +71,7 @@ int diff(const Request& request, std::ostream& out) {
 }
 
 int apply(const Request& request, std::ostream& out) {
-    Tuning tuning = readTuningFile(request.files[0]);
+    Tuning tuning = readTuningOf(request.files[0]);
     if (request.reverse) tuning = reversed(std::move(tuning));
     const std::string& targetFile = request.files[1];
     // Written before anything is told, so that a failed write prints no changes.

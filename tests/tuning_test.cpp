@@ -386,6 +386,28 @@ TEST(TuningFile, InvalidOnesAreRefusedNamingThePlace) {
     }
 }
 
+// A tuning file is read up to 16 MB; one byte more is refused.
+TEST(TuningFile, IsReadUpToSixteenMegabytes) {
+    const TempFolder folder;
+    const fs::path file = folder.path() / "tuning.json";
+    std::string largest = withCar(R"({"car": 2, "name": {"from": "A", "to": "B"}, "fields": {}, "bytes": []})");
+    largest.resize(16 << 20, ' ');
+    writeFile(file, Bytes(largest.begin(), largest.end()));
+
+    const Tuning tuning = readTuningFile(file);
+    ASSERT_EQ(tuning.cars.size(), 1u);
+    EXPECT_EQ(tuning.cars[0].nameTo, "B");
+
+    largest += ' ';
+    writeFile(file, Bytes(largest.begin(), largest.end()));
+    try {
+        readTuningFile(file);
+        ADD_FAILURE() << "read a file of 16 MB and one byte";
+    } catch (const InvalidTuning& error) {
+        EXPECT_STREQ(error.what(), "16777217 bytes, more than any tuning file holds (16 MB)");
+    }
+}
+
 // parseTuning reads with a JSON reader of its own and leaves to the library's
 // parser what it does not read the same way; either way the outcome is the
 // library's. The cases reach the edges of what the own reader takes, as the

@@ -767,19 +767,6 @@ TEST_F(VantorraCars, HostileTuningFilesAreRefusedInOneShortLine) {
         EXPECT_LT(result.err.size(), 200u + tuning.size());
         EXPECT_TRUE(sameBytes(readFile(target), bytesOf(sample)));
     }
-    // A file of 16 MB is read; one byte more is refused before it is read.
-    std::string largest = head + "[]}";
-    largest.resize(16 << 20, ' ');
-    const std::string largestFile = (folder() / "largest.json").string();
-    const std::string tooLarge =
-        "vantorra-cars: " + largestFile + ": 16777217 bytes, more than any tuning file holds (16 MB)\n";
-    for (const auto& [tuning, status, err] :
-         {std::tuple{largest, 0, std::string()}, std::tuple{largest + ' ', 2, tooLarge}}) {
-        writeFile(largestFile, Bytes(tuning.begin(), tuning.end()));
-        const Outcome result = runProgram({"apply", largestFile, target});
-        EXPECT_EQ(result.status, status);
-        EXPECT_EQ(result.err, err);
-    }
     // A file of gigabytes (holes here) is refused before it is read.
     const fs::path huge = folder() / "huge.json";
     writeFile(huge, Bytes{'{'});
