@@ -1,5 +1,5 @@
 #include <QApplication>
-#include <QDir>
+#include <QFile>
 #include <QSettings>
 #include <cstdlib>
 #include <filesystem>
@@ -71,10 +71,14 @@ int main(int argc, char** argv) {
             folder = argv[i];
     }
     if (chooseFolder && folder) return usageError("--choose-folder takes no game folder");
-    // The editor's fixed file names and its dialogs follow the current folder.
+    // The game's folder is fixed here, whatever the current folder becomes.
+    std::filesystem::path gameFolder = std::filesystem::current_path();
     if (folder) {
         std::error_code failure;
-        std::filesystem::current_path(folder, failure);
+        gameFolder = std::filesystem::absolute(folder, failure);
+        const std::filesystem::file_status status = std::filesystem::status(gameFolder, failure);
+        if (!failure && !std::filesystem::is_directory(status))
+            failure = std::make_error_code(std::errc::not_a_directory);
         if (failure) {
             std::cerr << "vantorra-car-editor: " << folder << ": " << failure.message() << '\n';
             return 2;
@@ -95,12 +99,9 @@ int main(int argc, char** argv) {
         QSettings settings("vantorra-car-editor", "vantorra-car-editor");
         const std::optional<QString> chosen = chooseGameFolder(settings);
         if (!chosen) return 0;
-        if (!QDir::setCurrent(*chosen)) {
-            std::cerr << "vantorra-car-editor: cannot change into " << chosen->toStdString() << '\n';
-            return 2;
-        }
+        gameFolder = QFile::encodeName(*chosen).toStdString();
     }
-    TForm1 Form1;
+    TForm1 Form1(gameFolder);
     Form1.show();
     return QApplication::exec();
 }

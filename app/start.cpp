@@ -10,8 +10,8 @@
 #include "cardata/game_folder.h"
 #include "cardata/io_error.h"
 
-#include "editor/VantorraCarEditorUnit2.h"
 #include "editor/boxes.h"
+#include "session/texts.h"
 
 namespace {
 const char* const GameFolderKey = "gameFolder";
@@ -47,7 +47,7 @@ std::optional<QString> chooseGameFolder(QSettings& settings) {
         } catch (const cardata::IoError& error) {
             problem = QString::fromUtf8(error.what()) + ".\nChoose the folder the game is installed in.";
         }
-        MessageBox reason(QMessageBox::Warning, ApplicationTitle, problem);
+        MessageBox reason(QMessageBox::Warning, QString::fromUtf8(session::ApplicationTitle.data()), problem);
         reason.exec();
         start = folder;
     }

@@ -13,7 +13,7 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     QApplication::setStyle("Fusion");
     QApplication::setWindowIcon(applicationIcon());
-    TForm1 Form1;
+    TForm1 Form1(std::filesystem::current_path());
     QuitAfterFirstActivation quit(&Form1);
     Form1.show();
     QApplication::exec();

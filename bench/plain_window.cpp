@@ -39,10 +39,11 @@ int main(int argc, char** argv) {
     place<QListWidget>(cars, {8, 16, 153, 241});
 
     auto* gears = place<QGroupBox>(&window, {184, 8, 401, 265}, "Gears Editor");
-    place<TSpinEdit>(gears, {88, 40, 57, 22}, 3, 7, 6);
-    place<TSpinEdit>(gears, {224, 16, 65, 22}, 0, 65535, 0);
-    place<TSpinEdit>(gears, {224, 40, 65, 22}, 0, 10000, 0);
-    for (const int top : {88, 112, 144, 168}) place<TSpinEdit>(gears, {176, top, 57, 22}, 0, 255, 0);
+    place<TSpinEdit>(gears, {88, 40, 57, 22}, session::NumberRange{3, 7}, 6);
+    place<TSpinEdit>(gears, {224, 16, 65, 22}, session::NumberRange{0, 65535}, 0);
+    place<TSpinEdit>(gears, {224, 40, 65, 22}, session::NumberRange{0, 10000}, 0);
+    for (const int top : {88, 112, 144, 168})
+        place<TSpinEdit>(gears, {176, top, 57, 22}, session::NumberRange{0, 255}, 0);
     dropDownList(gears, {88, 16, 57, 22}, {"FWD", "4WD"});
     label(gears, {8, 20, 26, 13}, "drive:");
     label(gears, {8, 44, 67, 13}, "gears number:");

@@ -2,17 +2,14 @@
 // exchange panel and the operations bar, all working on the one car table.
 #pragma once
 
-#include <QFileDialog>
-#include <QMessageBox>
-#include <QRegularExpression>
 #include <QWidget>
 #include <cstdint>
-#include <functional>
-#include <optional>
+#include <filesystem>
 #include <vector>
 
-#include "cardata/car_load.h"
+#include "cardata/car_fields.h"
 #include "cardata/car_table.h"
+#include "editor/qt_questions.h"
 #include "session/car_session.h"
 
 class QAction;
@@ -26,23 +23,14 @@ class QPushButton;
 class TBevel;
 class TSpinEdit;
 
-// The program's own title, the caption of every error box; the window's
-// caption names another version on purpose.
-inline constexpr const char* ApplicationTitle = "Vantorra Car Editor - v1.0";
-inline constexpr const char* WindowCaption = "Vantorra Car Editor - v1.2";
-
-// The about text: seven lines separated by single carriage returns.
-extern const char* const AboutText;
-
-// The error box's text: the message, with a full stop when its last character
-// sorts after the full stop.
-QString errorBoxText(const QString& message);
-
-class TForm1 : public QWidget, private cardata::CarLoadListener {
+// A view of the session: it passes on what the player does and shows what
+// the session then holds; every rule and text is the session's.
+class TForm1 : public QWidget, private session::Questions {
     Q_OBJECT
 
 public:
-    explicit TForm1(QWidget* parent = nullptr);
+    // Works on the game in `gameFolder`, whatever the current folder.
+    explicit TForm1(const std::filesystem::path& gameFolder, QWidget* parent = nullptr);
 
     QGroupBox* GroupBox1;
     QListWidget* ListBox1;
@@ -115,15 +103,10 @@ public:
 
     const cardata::CarTable& carTable() const { return session_.table(); }
 
-    // For the tests that need only the user's answer, not the dialog or the
-    // box that asks for it: while answers are queued here, the next file
-    // dialog takes the first file (its full path, or an empty text for
-    // "Cancel") and the next question the first button, neither being shown.
-    struct NextAnswers {
-        QStringList files;
-        QList<QMessageBox::StandardButton> buttons;
-    };
-    NextAnswers nextAnswers;
+    // The questions go to `questions` from now on instead of the window's
+    // own boxes and dialogs (dialogs()), as the tests answer them.
+    void answerWith(session::Questions& questions) { questions_ = &questions; }
+    session::Questions& dialogs() { return dialogs_; }
 
 protected:
     bool event(QEvent* event) override;
@@ -131,65 +114,34 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    void carBegins(int carIndex) override;
-    void nameByte(int carIndex, int position, std::uint8_t value) override;
+    // Every box and dialog shows the window as the session holds it then.
+    session::Answer ask(const session::Message& message) override;
+    std::optional<std::filesystem::path> chooseFile(const session::FileChoice& choice) override;
 
-    // The car of the list's current entry; car index 0 until the user picks
-    // one, and no car at all while the list is empty.
-    std::optional<int> selectedCar() const;
-    void showSelectedCar();
-    // Stores what the field's control holds into the selected car.
-    void storeField(QWidget* control);
-    // Settles the field being edited as leaving it would: its text clamped
-    // into its range and stored, its edit step ended. Every operation that
-    // writes, replaces or closes runs this first, whether or not the focus
-    // left the field.
-    void settleField();
-    // Runs a handler's work; a failure ends it and is shown in the error box.
-    template <typename Work>
-    void guarded(Work&& work);
-    // One file type of a file dialog: the description that the user reads and
-    // the names that it lists.
-    struct FileFilter {
-        QString description;
-        QRegularExpression names;
-    };
-    // The chosen file's full path, or an empty text when the user cancelled.
-    // The dialog exists while it is shown, named OpenDialog1 or SaveDialog1.
-    QString chooseFile(QFileDialog::AcceptMode mode, const FileFilter& filter);
-    // Shows one of the program's questions and returns the button chosen.
-    int ask(QMessageBox& question);
-    // True when `fileName` is new or the user agrees to replace it.
-    bool mayWrite(const QString& fileName);
-
-    // Undo and redo, by keys anywhere in the window, in the car list's
-    // context menu and in the spin edits' own.
+    // Shows what the session holds, each control changed only where it
+    // differs; no change a program makes counts as the player's.
+    void refresh();
+    // Runs one of the session's operations and shows its outcome.
+    template <typename Operation>
+    void perform(Operation&& operation);
+    // What the player left in a number field goes to the session.
+    void storeTyped(TSpinEdit* edit);
+    void exportKeepingFocus(void (session::CarSession::*exportOperation)());
     void nameForScreenReaders();
     void addUndoActions();
-    // Runs `change` on the table as one step and shows the selected car.
-    void recordStep(const QString& name, std::optional<int> car, const std::function<void(cardata::CarTable&)>& change);
-    void undoStep();
-    void redoStep();
-    // Shows a step's car, where it changed one, else the selected car.
-    void restore(const session::TableHistory::Step& step);
-    // After every change of the table or of what vnt.exe holds: the marks and the menu.
-    void tableChanged();
-    // "export all"; true when vnt.exe was written.
-    bool exportAll();
-    // The question whether to replace the records another program wrote.
-    bool mayReplace(const std::string& question);
 
-    // Each field's control and the handler of its changes (none for the
-    // mass, which is only shown): what ShowCar fills and the handlers store.
+    // Each field's control (the mass's only shows it) and its label.
     struct FieldControl {
         QWidget* control;
         QLabel* label;
         cardata::CarField field;
-        void (TForm1::*changed)(QObject*);
     };
     std::vector<FieldControl> fieldControls_;
+    QtQuestions dialogs_{this};
+    session::Questions* questions_ = &dialogs_;
     session::CarSession session_;
     bool activated_ = false;
+    bool refreshing_ = false;
     QAction* undoAction_ = nullptr;
     QAction* redoAction_ = nullptr;
 };

@@ -13,8 +13,6 @@
 
 namespace {
 
-bool isAsciiDigit(QChar c) { return c >= '0' && c <= '9'; }
-
 // Undo and redo are the window's, which take back whole steps of the car
 // table; the line edit's own would take back characters as if typed.
 bool isUndoOrRedo(const QKeyEvent* key) {
@@ -38,54 +36,37 @@ public:
 
 }  // namespace
 
-TSpinEdit::TSpinEdit(std::int32_t minValue, std::int32_t maxValue, std::int32_t value, QWidget* parent)
-    : QAbstractSpinBox(parent), minValue_(minValue), maxValue_(maxValue) {
+TSpinEdit::TSpinEdit(session::NumberRange range, std::int32_t value, QWidget* parent)
+    : QAbstractSpinBox(parent), range_(range) {
     static auto* const singleStepStyle = new SingleStepStyle;
     setStyle(singleStepStyle);
     lineEdit()->setText(QString::number(value));
     connect(lineEdit(), &QLineEdit::textChanged, this, [this] {
         QAccessibleValueChangeEvent valueChanged(this, this->value());
         QAccessible::updateAccessibility(&valueChanged);
-        emit changed(this);
+        if (!showing_) emit changed(this);
     });
 }
 
-std::int32_t TSpinEdit::value() const {
-    const QString text = lineEdit()->text();
-    // Only an optional sign and digits count; QString::toInt alone would also
-    // take surrounding blanks.
-    const bool wellFormed =
-        !text.isEmpty() && std::all_of(text.begin() + (text[0] == '+' || text[0] == '-'), text.end(), isAsciiDigit);
-    bool ok = false;
-    const int number = text.toInt(&ok, 10);
-    return wellFormed && ok ? number : minValue_;
+std::int32_t TSpinEdit::value() const { return session::numberValue(lineEdit()->text().toStdString(), range_); }
+
+void TSpinEdit::showText(const QString& text) {
+    if (lineEdit()->text() == text) return;
+    showing_ = true;
+    lineEdit()->setText(text);
+    showing_ = false;
 }
 
-void TSpinEdit::setValue(std::int64_t value) {
-    const QString text = QString::number(std::clamp<std::int64_t>(value, minValue_, maxValue_));
-    if (lineEdit()->text() != text) lineEdit()->setText(text);
-}
-
-// The keys a user may type: digits, signs and the decimal separator. Any text
-// made of them is kept as typed; a text that is no integer counts as the minimum.
 QValidator::State TSpinEdit::validate(QString& input, int&) const {
-    const QString decimalPoint = QLocale().decimalPoint();
-    const bool typeable = std::all_of(input.begin(), input.end(), [&](QChar c) {
-        return isAsciiDigit(c) || c == '+' || c == '-' || decimalPoint.contains(c);
-    });
-    return typeable ? QValidator::Acceptable : QValidator::Invalid;
+    return session::typeable(input.toStdString(), QLocale().decimalPoint().toStdString()) ? QValidator::Acceptable
+                                                                                          : QValidator::Invalid;
 }
 
 void TSpinEdit::fixup(QString&) const {}
 
-void TSpinEdit::stepBy(int steps) { setValue(std::int64_t{value()} + steps); }
+void TSpinEdit::stepBy(int steps) { emit stepped(steps); }
 
 QAbstractSpinBox::StepEnabled TSpinEdit::stepEnabled() const { return StepUpEnabled | StepDownEnabled; }
-
-void TSpinEdit::settle() {
-    const std::int32_t current = value();
-    if (current < minValue_ || current > maxValue_) setValue(current);
-}
 
 void TSpinEdit::setUndoActions(QAction* undo, QAction* redo) {
     undo_ = undo;
@@ -97,7 +78,6 @@ void TSpinEdit::focusOutEvent(QFocusEvent* event) {
     // menu, or another window taking the activation, hands the focus back
     // with the typed text untouched.
     const bool leaves = event->reason() != Qt::PopupFocusReason && event->reason() != Qt::ActiveWindowFocusReason;
-    if (leaves) settle();
     QAbstractSpinBox::focusOutEvent(event);
     if (leaves) emit left(this);
 }

@@ -1,12 +1,14 @@
-// A numeric edit with up and down arrows that keeps whatever integer the user
-// types, reports every change of its text, and enforces its range only when
-// the focus leaves it.
+// A numeric edit with up and down arrows: it keeps whatever the player types
+// and reports it, asks for a step when an arrow is pressed, and tells when the
+// focus leaves it. What it then shows is the session's to say (showText).
 #pragma once
 
 #include <QAbstractSpinBox>
 #include <QKeySequence>
 #include <QList>
 #include <cstdint>
+
+#include "session/number_field.h"
 
 class QAction;
 
@@ -20,22 +22,19 @@ inline QList<QKeySequence> redoKeys() {
 class TSpinEdit : public QAbstractSpinBox {
     Q_OBJECT
     // What screen readers read as the edit's value and range.
-    Q_PROPERTY(int value READ value WRITE setValue)
+    Q_PROPERTY(int value READ value)
     Q_PROPERTY(int minimum READ minimum CONSTANT)
     Q_PROPERTY(int maximum READ maximum CONSTANT)
 
 public:
-    TSpinEdit(std::int32_t minValue, std::int32_t maxValue, std::int32_t value, QWidget* parent);
+    TSpinEdit(session::NumberRange range, std::int32_t value, QWidget* parent);
 
-    // The text read as a signed 32-bit decimal integer, not clamped; a text
-    // that is no such integer counts as the minimum.
+    // The text read as the number it stands for, as screen readers read it.
     std::int32_t value() const;
-    // Clamps into the range and replaces the text only when it differs.
-    void setValue(std::int64_t value);
-    std::int32_t minimum() const { return minValue_; }
-    std::int32_t maximum() const { return maxValue_; }
-    // Clamps a text outside the range, as leaving the edit does.
-    void settle();
+    // A text of the program's: no change of the player's.
+    void showText(const QString& text);
+    std::int32_t minimum() const { return range_.minimum; }
+    std::int32_t maximum() const { return range_.maximum; }
     // The window's undo and redo, which stand in the edit's own context menu
     // for the line edit's undo and redo of characters.
     void setUndoActions(QAction* undo, QAction* redo);
@@ -45,9 +44,11 @@ public:
     void stepBy(int steps) override;
 
 signals:
-    // Every change of the text, from the user or from setValue().
+    // Every change of the text by the player: typing, deleting, pasting.
     void changed(QObject* sender);
-    // The focus went to another control, after the text was clamped.
+    // An arrow, an arrow key or the wheel: steps up (1) or down (-1).
+    void stepped(int steps);
+    // The focus went to another control.
     void left(QObject* sender);
 
 protected:
@@ -58,8 +59,8 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
-    std::int32_t minValue_;
-    std::int32_t maxValue_;
+    session::NumberRange range_;
+    bool showing_ = false;
     QAction* undo_ = nullptr;
     QAction* redo_ = nullptr;
 };

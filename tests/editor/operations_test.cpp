@@ -96,7 +96,7 @@ QString click(QPushButton* button, std::vector<Step> steps = {}) {
 }
 
 // The window of a folder without a game, after its start-up error box.
-std::unique_ptr<TForm1> openWindowWithoutGame(BoxSeen& startUp) {
+std::unique_ptr<TestWindow> openWindowWithoutGame(BoxSeen& startUp) {
     ModalScript script({messageBoxStep(startUp)});
     return openWindow();
 }
@@ -170,13 +170,13 @@ void selectCar(TForm1& window, int carIndex) {
     QCOMPARE(list->currentRow(), carIndex);
 }
 
-// Empties the gears number field: the car then holds the field's minimum while
-// the field shows no text, so a later showing of the car would put "3" there.
-void blankGearsNumber(TForm1& window) {
+// Types "05" as the gears number: the car then holds 5 while the field keeps
+// the text as typed, so a later showing of the car would put "5" there.
+void padGearsNumber(TForm1& window) {
     window.SpinEdit1->setFocus();
     window.SpinEdit1->selectAll();
-    QTest::keyClick(window.SpinEdit1, Qt::Key_Backspace);
-    QCOMPARE(window.SpinEdit1->text(), QString());
+    QTest::keyClicks(window.SpinEdit1, "05");
+    QCOMPARE(window.SpinEdit1->text(), QString("05"));
 }
 
 // A table that differs from knownTable() in every name and field.
@@ -316,10 +316,10 @@ private slots:
         QCOMPARE(seen.caption, QString("Information"));
         QCOMPARE(seen.icon, QMessageBox::Information);
         QCOMPARE(seen.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
-        QCOMPARE(lines, QString(AboutText).split('\r'));
+        QCOMPARE(lines, QString::fromUtf8(session::AboutText.data()).split('\r'));
         QCOMPARE(lines.size(), 7);
         QCOMPARE(lines[0], QString("Vantorra Car Editor - version 1.2 (English) for patch 5.30"));
-        QVERIFY(!QString(AboutText).contains('\n'));
+        QVERIFY(!QString::fromUtf8(session::AboutText.data()).contains('\n'));
         QVERIFY2(widestLine > 0 && widestLine <= labelWidth,
                  qPrintable(QString("the widest line takes %1 of %2 pixels").arg(widestLine).arg(labelWidth)));
         QVERIFY(onScreen);
@@ -348,10 +348,10 @@ private slots:
             messageBoxStep(seen, QMessageBox::No)(modal);
             messageBoxStep(seen, QMessageBox::Ok)(modal);
         };
-        window->nextAnswers.files << folder.path("short.cCa");
+        window->nextAnswers.files.emplace_back(toPath(folder.path("short.cCa")));
         QCOMPARE(click(window->Button3, {measure}), QString());
         QCOMPARE(seen.text, QString("Read beyond end of file."));
-        window->nextAnswers.files << folder.path("x");
+        window->nextAnswers.files.emplace_back(toPath(folder.path("x")));
         QCOMPARE(click(window->Button8, {measure}), QString());
         QCOMPARE(seen.icon, QMessageBox::Question);
         QCOMPARE(click(window->Button9, {measure}), QString());
@@ -447,7 +447,7 @@ private slots:
         VERIFY_DIALOG(first, mode, filter);
         QCOMPARE(first.objectName, mode == QFileDialog::AcceptOpen ? "OpenDialog1" : "SaveDialog1");
         QVERIFY(window->findChildren<QFileDialog*>().isEmpty());
-        blankGearsNumber(*window);
+        padGearsNumber(*window);
         const CarTable table = window->carTable();
         const QStringList fields = fieldTexts(*window);
         const auto files = folderFiles(folder.path(""));
@@ -514,7 +514,7 @@ private slots:
         QVERIFY(readFile("mycars.acf") == bytesOf(tableBytes(table)));
 
         // The same dialog again: it must not offer the name chosen before.
-        blankGearsNumber(*window);
+        padGearsNumber(*window);
         DialogSeen second;
         QCOMPARE(click(window->Button8, {fileDialogStep(second, folder.path("x.acf"))}), QString());
         VERIFY_DIALOG(second, QFileDialog::AcceptSave, "All cars file (*.acf)");
@@ -522,7 +522,7 @@ private slots:
         QVERIFY(readFile("x.acf") == kept);
         QCOMPARE(QDir::current().entryList(QDir::Files), QStringList({"mycars.acf", "vnt.exe", "x.acf", "x.acf.acf"}));
         // Saving all shows the selected car again, from its stored values.
-        QCOMPARE(window->SpinEdit1->text(), QString("3"));
+        QCOMPARE(window->SpinEdit1->text(), QString("5"));
     }
 
     void saveCarNamesTheFileAfterTheCar_data() {
@@ -549,7 +549,7 @@ private slots:
         writeGame(table);
         auto window = openWindow();
         selectCar(*window, 2);
-        blankGearsNumber(*window);
+        padGearsNumber(*window);
 
         DialogSeen dialog;
         QCOMPARE(click(window->Button2, {fileDialogStep(dialog, folder.path("x"))}), QString());
@@ -559,7 +559,7 @@ private slots:
         QCOMPARE(QDir::current().entryList(QDir::Files), QStringList({"vnt.exe", saved}));
         QVERIFY(readFile(QFile::encodeName(saved).toStdString()) == bytesOf(recordBytes(window->carTable(), 2)));
         // Saving a car leaves the gear editor as it was.
-        QCOMPARE(window->SpinEdit1->text(), QString());
+        QCOMPARE(window->SpinEdit1->text(), QString("05"));
     }
 
     // The car's two characters may be anything that a name holds; the dialog
@@ -651,11 +651,11 @@ private slots:
         const std::vector<std::uint8_t> earlier(300, 0xEE);
         writeFile(finalName.toStdString(), earlier);
         auto window = openWindow();
-        blankGearsNumber(*window);
+        padGearsNumber(*window);
         const QStringList fields = fieldTexts(*window);
 
         BoxSeen question;
-        window->nextAnswers.files << folder.path("x");
+        window->nextAnswers.files.emplace_back(toPath(folder.path("x")));
         QCOMPARE(click(buttonCaptioned(*window, caption), {messageBoxStep(question, answer)}), QString());
 
         QCOMPARE(question.icon, QMessageBox::Question);
@@ -677,7 +677,7 @@ private slots:
         writeGame(knownTable());
         writeFile("short.cCa", recordBytes(otherTable(), 0).first(100));
         auto window = openWindow();
-        blankGearsNumber(*window);
+        padGearsNumber(*window);
         const CarTable table = window->carTable();
         const QStringList fields = fieldTexts(*window);
 
@@ -852,7 +852,7 @@ private slots:
         auto window = openWindow();
         window->ComboBox2->setCurrentIndex(operation);
         window->ComboBox3->setCurrentIndex(otherCar);
-        blankGearsNumber(*window);
+        padGearsNumber(*window);
         const CarTable table = window->carTable();
         const QStringList fields = fieldTexts(*window);
 
@@ -874,7 +874,7 @@ private slots:
         writeGame(knownTable());
         auto window = openWindow();
         selectCar(*window, 5);
-        blankGearsNumber(*window);
+        padGearsNumber(*window);
         const CarTable table = window->carTable();
         window->ComboBox2->setCurrentIndex(operation);
         window->ComboBox3->setCurrentIndex(5);
@@ -883,7 +883,7 @@ private slots:
 
         QVERIFY(sameTable(window->carTable(), table));
         // The car is shown again all the same.
-        QCOMPARE(window->SpinEdit1->text(), QString("3"));
+        QCOMPARE(window->SpinEdit1->text(), QString("5"));
     }
 
     void copyGivesTheSelectedCarTheWholeSpec() {
@@ -976,10 +976,10 @@ private slots:
             window->ComboBox3->setCurrentIndex(5);
             QCOMPARE(click(window->Button1), QString());
         } else if (kind == "load car") {
-            window->nextAnswers.files << folder.path("car.cCa");
+            window->nextAnswers.files.emplace_back(toPath(folder.path("car.cCa")));
             QCOMPARE(click(window->Button3), QString());
         } else if (kind == "load all") {
-            window->nextAnswers.files << folder.path("other.acf");
+            window->nextAnswers.files.emplace_back(toPath(folder.path("other.acf")));
             QCOMPARE(click(window->Button7), QString());
         } else {
             QCOMPARE(click(window->Button4), QString());
@@ -1144,11 +1144,11 @@ private slots:
             // Replacing a file is a save all the same.
             if (then.endsWith("over a file")) {
                 writeFile("mine.acf", std::vector<std::uint8_t>(10));
-                window->nextAnswers.buttons << QMessageBox::Yes;
+                window->nextAnswers.answers.emplace_back(session::Answer::yes);
             }
-            window->nextAnswers.files << folder.path("mine");
+            window->nextAnswers.files.emplace_back(toPath(folder.path("mine")));
             QCOMPARE(click(window->Button8), QString());
-            QVERIFY(window->nextAnswers.files.isEmpty() && window->nextAnswers.buttons.isEmpty());
+            QVERIFY(window->nextAnswers.files.empty() && window->nextAnswers.answers.empty());
             QVERIFY(readFile("mine.acf") == bytesOf(window->carTable()));
         }
         if (then.endsWith("edit")) typeInto(window->SpinEdit3, "7000");
@@ -1224,6 +1224,10 @@ private slots:
             << "1 car differs from what the editor last read or wrote there: 03 (Car 03).\nDo you want to replace it?"
             << "1 car differs from what the editor last read or wrote there: 20 (Car 20).";
         QTest::newRow("export car the other left alone") << "export car" << 7 << Answers{} << "" << car3And20;
+        // The other program's cars are taken into the window instead.
+        QTest::newRow("export all, take theirs") << "export all" << 3 << Answers{QMessageBox::Reset} << car3And20 << "";
+        QTest::newRow("export car, take theirs") << "export car" << 3 << Answers{QMessageBox::Reset} << "03 (Car 03)"
+                                                 << "";
     }
 
     void exportAsksBeforeReplacingAnotherProgramsCars() {
@@ -1256,10 +1260,29 @@ private slots:
 
         for (const BoxSeen& box : seen) {
             QCOMPARE(box.icon, QMessageBox::Question);
-            QCOMPARE(box.buttons, QMessageBox::Yes | QMessageBox::Cancel);
+            QCOMPARE(box.buttons, QMessageBox::Yes | QMessageBox::Reset | QMessageBox::Cancel);
             QCOMPARE(box.caption, QString("Vantorra Car Editor - v1.0"));
         }
         if (!answers.isEmpty()) QVERIFY2(seen.back().text.contains(question), qPrintable(seen.back().text));
+        if (answers.contains(QMessageBox::Reset)) {
+            // Nothing is written; the named cars become the other program's
+            // records in one step, which undo takes back.
+            QVERIFY(folderFiles() == files);
+            const CarTable held = tableOf(std::span(applied).subspan(CarTableOffset, CarTableSize));
+            CarTable taken = edited;
+            const QList<int> named = caption == "export all" ? QList<int>{3, 20} : QList<int>{3};
+            for (int car : named) std::ranges::copy(recordBytes(held, car), recordBytes(taken, car).begin());
+            QVERIFY(sameTable(window->carTable(), taken));
+            QCOMPARE(window->SpinEdit2->text(), QString("999"));
+            QCOMPARE(boldCars(*window), QList<int>{7});
+            QCOMPARE(undoAction(*window)->text(), caption == "export all" ? QString("Undo take vnt.exe's cars")
+                                                                          : QString("Undo take vnt.exe's car"));
+            undoAction(*window)->trigger();
+            QVERIFY(sameTable(window->carTable(), edited));
+            QCOMPARE(window->SpinEdit2->text(), QString("350"));
+            QCOMPARE(boldCars(*window), caption == "export all" ? QList<int>({3, 7, 20}) : QList<int>({3, 7}));
+            return;
+        }
         QVERIFY(sameTable(window->carTable(), edited));
         const std::vector<std::uint8_t> game = readFile("vnt.exe");
         const CarTable held = tableOf(std::span(game).subspan(CarTableOffset, CarTableSize));
@@ -1332,9 +1355,9 @@ private slots:
         selectCar(*window, 3);
         window->ComboBox2->setCurrentIndex(0);
         window->ComboBox3->setCurrentIndex(5);
-        window->nextAnswers.files << folder.path(caption.startsWith("save") ? "mine"
-                                                 : caption == "load all..." ? "other.acf"
-                                                                            : "car.cCa");
+        window->nextAnswers.files.emplace_back(toPath(folder.path(caption.startsWith("save") ? "mine"
+                                                                  : caption == "load all..." ? "other.acf"
+                                                                                             : "car.cCa")));
         const TForm1& w = *window;
         TSpinEdit* edit =
             QList<TSpinEdit*>{w.SpinEdit1, w.SpinEdit2, w.SpinEdit3, w.SpinEdit4, w.SpinEdit5}.value(spinEdit - 1);
@@ -1427,6 +1450,34 @@ private slots:
         QVERIFY(sameTable(window->carTable(), CarTable{}));
         QCOMPARE(fieldTexts(*window), creationFieldTexts);
         QVERIFY(folderFiles() == files);
+    }
+
+    // The window works in the game's folder it was given: a file dialog (or
+    // anything else) that changes the current folder sends nothing elsewhere.
+    void theGameFolderStaysWhenTheCurrentFolderChanges() {
+        GameFolder folder;
+        writeGame(knownTable());
+        writeFile("vnt_cars.all", tableBytes(otherTable()));
+        const std::filesystem::path game = std::filesystem::current_path();
+        auto window = openWindow();
+        typeInto(window->SpinEdit2, "350");
+        QVERIFY(QDir::current().mkdir("elsewhere"));
+        const CurrentDirectory elsewhere("elsewhere");
+        writeGame(otherTable());
+        const auto untouched = folderFiles();
+
+        QCOMPARE(click(window->Button5), QString());
+        QCOMPARE(click(window->Button4), QString());
+        window->nextAnswers.files.emplace_back();
+        QCOMPARE(click(window->Button3), QString());
+
+        QVERIFY(folderFiles() == untouched);
+        const std::vector<std::uint8_t> exported = readFile(game / "vnt.exe");
+        const CarTable held = tableOf(std::span(exported).subspan(CarTableOffset, CarTableSize));
+        QCOMPARE(readField(record(held, 0), CarField::horsePower), 350u);
+        QVERIFY(readFile(game / "vnt.bak").size() > CarTableEnd);
+        QVERIFY(sameTable(window->carTable(), otherTable()));
+        QCOMPARE(window->nextAnswers.choices.back().folder, game);
     }
 
     void emptyListStillRunsWholeTableButtons() {

@@ -1,6 +1,7 @@
-// The gear editor's numeric edit on its own: typing, clamping when the focus
-// leaves, the arrows, the wheel and the keys, in a small window of its own
-// with one other control to take the focus.
+// The gear editor's numeric edit on its own: what it reports of typing,
+// leaving, the arrows, the wheel and the keys, in a small window of its own
+// with one other control to take the focus. What the field then shows is the
+// session's to say; the window tests show that.
 #include <QAccessible>
 #include <QAction>
 #include <QApplication>
@@ -25,7 +26,7 @@ constexpr int Patience = 60000;
 // A shown and active window with the spin edit, focused, and a line edit after it.
 struct SpinEditWindow {
     SpinEditWindow(std::int32_t minimum, std::int32_t maximum, std::int32_t value)
-        : spinEdit(new TSpinEdit(minimum, maximum, value, &window)), other(new QLineEdit(&window)) {
+        : spinEdit(new TSpinEdit({minimum, maximum}, value, &window)), other(new QLineEdit(&window)) {
         spinEdit->setGeometry(8, 8, 65, 22);
         other->setGeometry(8, 40, 65, 22);
         window.show();
@@ -103,38 +104,24 @@ private slots:
         QCOMPARE(read->maximumValue(), QVariant(maximum));
     }
 
-    // Only the focus moving to another control leaves the field and clamps
-    // it; a popup or another window taking the focus leaves the text alone.
-    void leavingClampsIntoTheRange_data() {
-        QTest::addColumn<int>("minimum");
-        QTest::addColumn<int>("maximum");
-        QTest::addColumn<QString>("keys");
+    // Only the focus moving to another control leaves the field; a popup or
+    // another window taking the focus does not. The edit itself keeps its
+    // text either way.
+    void leavingIsReported_data() {
         QTest::addColumn<Qt::FocusReason>("reason");
-        QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("leaves");
-        QTest::addColumn<int>("changes");
-        QTest::newRow("above the maximum, Tab") << 0 << 255 << "300" << Qt::TabFocusReason << "255" << true << 1;
-        QTest::newRow("below the minimum, click") << 3 << 7 << "1" << Qt::MouseFocusReason << "3" << true << 1;
-        QTest::newRow("within the range") << 0 << 255 << "42" << Qt::TabFocusReason << "42" << true << 0;
-        QTest::newRow("with a sign, in the range") << 0 << 255 << "+4" << Qt::TabFocusReason << "+4" << true << 0;
-        // A text that is no number counts as the minimum, which is in the range.
-        QTest::newRow("emptied") << 3 << 7 << "\b" << Qt::TabFocusReason << "" << true << 0;
-        QTest::newRow("beyond 32 bits") << 3 << 7 << "99999999999" << Qt::TabFocusReason << "99999999999" << true << 0;
-        QTest::newRow("context menu") << 0 << 255 << "300" << Qt::PopupFocusReason << "300" << false << 0;
-        QTest::newRow("another window") << 0 << 255 << "300" << Qt::ActiveWindowFocusReason << "300" << false << 0;
+        QTest::newRow("Tab") << Qt::TabFocusReason << true;
+        QTest::newRow("click") << Qt::MouseFocusReason << true;
+        QTest::newRow("context menu") << Qt::PopupFocusReason << false;
+        QTest::newRow("another window") << Qt::ActiveWindowFocusReason << false;
     }
-    void leavingClampsIntoTheRange() {
-        QFETCH(int, minimum);
-        QFETCH(int, maximum);
-        QFETCH(QString, keys);
+    void leavingIsReported() {
         QFETCH(Qt::FocusReason, reason);
-        QFETCH(QString, text);
         QFETCH(bool, leaves);
-        QFETCH(int, changes);
-        SpinEditWindow edit(minimum, maximum, 5);
+        SpinEditWindow edit(0, 255, 5);
         QVERIFY(edit.active);
         edit.spinEdit->selectAll();
-        QTest::keyClicks(edit.spinEdit, keys);
+        QTest::keyClicks(edit.spinEdit, "300");
         QSignalSpy changed(edit.spinEdit, &TSpinEdit::changed);
         QSignalSpy left(edit.spinEdit, &TSpinEdit::left);
 
@@ -148,51 +135,50 @@ private slots:
             QApplication::sendEvent(edit.spinEdit, &focusOut);
         }
 
-        QCOMPARE(edit.shown(), text);
+        QCOMPARE(edit.shown(), QString("300"));
         QCOMPARE(left.count(), leaves ? 1 : 0);
-        QCOMPARE(changed.count(), changes);
+        QCOMPARE(changed.count(), 0);
     }
 
-    // Every step is 1, also with Ctrl held (Qt's spin boxes step by 10 then),
-    // from the number shown clamped into the range; a step that leaves the
-    // text as it was reports nothing. The page keys do not step.
+    // A text the program shows is no change of the player's.
+    void shownTextIsNotReportedAsTyped() {
+        SpinEditWindow edit(0, 255, 5);
+        QVERIFY(edit.active);
+        QSignalSpy changed(edit.spinEdit, &TSpinEdit::changed);
+        edit.spinEdit->showText("255");
+        QCOMPARE(edit.shown(), QString("255"));
+        QCOMPARE(changed.count(), 0);
+        QCOMPARE(QAccessible::queryAccessibleInterface(edit.spinEdit)->valueInterface()->currentValue(), QVariant(255));
+    }
+
+    // Every way of stepping asks for one step of 1 up or down, also with Ctrl
+    // held (Qt's spin boxes step by 10 then); the page keys ask for none. The
+    // edit changes no text itself.
     void stepsByArrowsWheelAndKeys_data() {
-        QTest::addColumn<int>("minimum");
-        QTest::addColumn<int>("maximum");
-        QTest::addColumn<int>("start");
         QTest::addColumn<QString>("how");
         QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
-        QTest::addColumn<QString>("text");
+        QTest::addColumn<QList<int>>("steps");
         const Qt::KeyboardModifiers none;
         const Qt::KeyboardModifiers ctrl = Qt::ControlModifier;
-        QTest::newRow("Up key") << 0 << 255 << 10 << "Up" << none << "11";
-        QTest::newRow("Down key") << 0 << 255 << 10 << "Down" << none << "9";
-        QTest::newRow("Up key, Ctrl") << 0 << 255 << 10 << "Up" << ctrl << "11";
-        QTest::newRow("Down key, Ctrl") << 0 << 255 << 10 << "Down" << ctrl << "9";
-        QTest::newRow("wheel up") << 0 << 255 << 10 << "wheel up" << none << "11";
-        QTest::newRow("wheel down, Ctrl") << 0 << 255 << 10 << "wheel down" << ctrl << "9";
-        QTest::newRow("up arrow") << 0 << 255 << 10 << "up arrow" << none << "11";
-        QTest::newRow("down arrow, Ctrl") << 0 << 255 << 10 << "down arrow" << ctrl << "9";
-        QTest::newRow("Up key at the maximum") << 3 << 7 << 7 << "Up" << none << "7";
-        QTest::newRow("up arrow at the maximum") << 3 << 7 << 7 << "up arrow" << none << "7";
-        QTest::newRow("Down key at the minimum") << 3 << 7 << 3 << "Down" << none << "3";
-        QTest::newRow("Up key above the maximum") << 3 << 7 << 9 << "Up" << none << "7";
-        QTest::newRow("Down key above the maximum") << 3 << 7 << 9 << "Down" << none << "7";
-        QTest::newRow("Down key below the minimum") << 3 << 7 << 1 << "Down" << none << "3";
-        QTest::newRow("Page Up") << 0 << 255 << 10 << "PageUp" << none << "10";
-        QTest::newRow("Page Down") << 0 << 255 << 10 << "PageDown" << none << "10";
+        QTest::newRow("Up key") << "Up" << none << QList<int>{1};
+        QTest::newRow("Down key") << "Down" << none << QList<int>{-1};
+        QTest::newRow("Up key, Ctrl") << "Up" << ctrl << QList<int>{1};
+        QTest::newRow("Down key, Ctrl") << "Down" << ctrl << QList<int>{-1};
+        QTest::newRow("wheel up") << "wheel up" << none << QList<int>{1};
+        QTest::newRow("wheel down, Ctrl") << "wheel down" << ctrl << QList<int>{-1};
+        QTest::newRow("up arrow") << "up arrow" << none << QList<int>{1};
+        QTest::newRow("down arrow, Ctrl") << "down arrow" << ctrl << QList<int>{-1};
+        QTest::newRow("Page Up") << "PageUp" << none << QList<int>{};
+        QTest::newRow("Page Down") << "PageDown" << none << QList<int>{};
     }
     void stepsByArrowsWheelAndKeys() {
-        QFETCH(int, minimum);
-        QFETCH(int, maximum);
-        QFETCH(int, start);
         QFETCH(QString, how);
         QFETCH(Qt::KeyboardModifiers, modifiers);
-        QFETCH(QString, text);
-        SpinEditWindow edit(minimum, maximum, start);
+        QFETCH(QList<int>, steps);
+        SpinEditWindow edit(0, 255, 10);
         QVERIFY(edit.active);
-        QCOMPARE(edit.shown(), QString::number(start));
         QSignalSpy changed(edit.spinEdit, &TSpinEdit::changed);
+        QSignalSpy stepped(edit.spinEdit, &TSpinEdit::stepped);
 
         const std::map<QString, Qt::Key> keys = {
             {"Up", Qt::Key_Up}, {"Down", Qt::Key_Down}, {"PageUp", Qt::Key_PageUp}, {"PageDown", Qt::Key_PageDown}};
@@ -208,8 +194,11 @@ private slots:
                                modifiers));
         }
 
-        QCOMPARE(edit.shown(), text);
-        QCOMPARE(changed.count(), text == QString::number(start) ? 0 : 1);
+        QList<int> asked;
+        for (const QList<QVariant>& step : stepped) asked << step.at(0).toInt();
+        QCOMPARE(asked, steps);
+        QCOMPARE(edit.shown(), QString("10"));
+        QCOMPARE(changed.count(), 0);
     }
 
     // Undo and redo are the window's: the spin edit lets its shortcuts fire
@@ -278,6 +267,7 @@ private slots:
             menu->setActiveAction(up);
             QTest::keyClick(menu, Qt::Key_Return);
         });
+        QSignalSpy stepped(edit.spinEdit, &TSpinEdit::stepped);
         const QPoint middle = edit.spinEdit->rect().center();
         QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, middle, edit.spinEdit->mapToGlobal(middle));
         QApplication::sendEvent(edit.spinEdit, &menuKey);
@@ -286,7 +276,8 @@ private slots:
         QCOMPARE(offered.value(1), QString("window's redo"));
         QVERIFY2(offered.filter(QRegularExpression("^&?(Undo|Redo)")).isEmpty(), qPrintable(offered.join(", ")));
         QCOMPARE(offered.mid(offered.size() - 2), QStringList({"&Step up", "Step &down"}));
-        QCOMPARE(edit.shown(), QString("58"));
+        QCOMPARE(stepped.count(), 1);
+        QCOMPARE(stepped.first().at(0).toInt(), 1);
     }
 };
 

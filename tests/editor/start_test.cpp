@@ -78,7 +78,7 @@ private slots:
         QVERIFY2(script.unexpected().isEmpty(), qPrintable(script.unexpected().join('\n')));
         QCOMPARE(firstOpenedAt, lastTime);
         QCOMPARE(reason.text, empty + " holds no vnt.exe.\nChoose the folder the game is installed in.");
-        QCOMPARE(reason.caption, QString(ApplicationTitle));
+        QCOMPARE(reason.caption, QString::fromUtf8(session::ApplicationTitle.data()));
         QCOMPARE(secondOpenedAt, empty);
         QCOMPARE(settings.value("gameFolder").toString(), game);
     }

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPointer>
@@ -20,7 +21,9 @@
 
 #include "cardata/car_table.h"
 #include "editor/VantorraCarEditorUnit2.h"
+#include "session/texts.h"
 #include "tests/plain_test_support.h"
+#include "tests/table_questions.h"
 
 namespace fixture {
 
@@ -43,6 +46,8 @@ private:
     TempFolder folder_;
     CurrentDirectory inside_{folder_.path()};
 };
+
+inline std::filesystem::path toPath(const QString& fileName) { return QFile::encodeName(fileName).toStdString(); }
 
 using Step = std::function<void(QWidget*)>;
 
@@ -124,10 +129,19 @@ inline bool activeAgain(QWidget* window) {
     return QTest::qWaitForWindowActive(window, Patience);
 }
 
+// The real window on the game in the current folder. Questions queued in
+// nextAnswers are answered from there without a box or dialog being shown;
+// the others are shown.
+class TestWindow : public TForm1 {
+public:
+    TestWindow() : TForm1(std::filesystem::current_path()) { answerWith(nextAnswers); }
+    TableQuestions nextAnswers{&dialogs()};
+};
+
 // The real window, shown, once its first activation has been handled; the
 // test fails when that never comes.
-inline std::unique_ptr<TForm1> openWindow() {
-    auto window = std::make_unique<TForm1>();
+inline std::unique_ptr<TestWindow> openWindow() {
+    auto window = std::make_unique<TestWindow>();
     ActivationSeen activation;
     window->installEventFilter(&activation);
     window->show();

@@ -285,7 +285,8 @@ private slots:
         QCOMPARE(stored(*window, 0, CarField::firstGearAccelShort), 255u);
     }
 
-    void emptiedTextStoresTheMinimumAndStepsFromIt() {
+    // What the field shows once left is what the car holds.
+    void emptiedTextStoresTheMinimumAndShowsItOnceLeft() {
         GameFolder folder;
         CarTable table = knownTable();
         writeField(record(table, 0), CarField::gearsNumber, 5);
@@ -300,7 +301,7 @@ private slots:
         QCOMPARE(stored(*window, 0, CarField::gearsNumber), 3u);
 
         QCOMPARE(pressTab(), window->SpinEdit2);
-        QCOMPARE(shown(spinEdit), QString());
+        QCOMPARE(shown(spinEdit), QString("3"));
         QCOMPARE(stored(*window, 0, CarField::gearsNumber), 3u);
 
         spinEdit->setFocus(Qt::TabFocusReason);
@@ -785,6 +786,9 @@ private slots:
         writeGame(knownTable());
         auto window = openWindow();
         TForm1& w = *window;
+        // A chosen item does not rename its list.
+        QVERIFY(!w.ComboBox1->currentText().isEmpty());
+        w.ComboBox2->setCurrentIndex(1);
         const std::pair<QWidget*, const char*> names[] = {
             {w.ListBox1, "Cars"},
             {w.ComboBox1, "drive"},
@@ -813,16 +817,14 @@ private slots:
         for (auto [control, name] : names) {
             QAccessibleInterface* read = QAccessible::queryAccessibleInterface(control);
             QVERIFY2(read, name);
-            if (qobject_cast<QComboBox*>(control)) {
-                // Named after the chosen item, as Qt does on Linux, and
-                // labelled by the label beside it.
-                const QString chosen = read->text(QAccessible::Value);
-                QCOMPARE(read->text(QAccessible::Name), chosen.isEmpty() ? QString(name) : chosen);
+            QCOMPARE(read->text(QAccessible::Name), QString(name));
+            if (auto* list = qobject_cast<QComboBox*>(control)) {
+                // The chosen item is its value; it is labelled by the label beside it.
+                QCOMPARE(read->role(), QAccessible::ComboBox);
+                QCOMPARE(read->text(QAccessible::Value), list->currentText());
                 const auto labels = read->relations(QAccessible::Label);
                 QVERIFY2(!labels.isEmpty(), name);
                 QCOMPARE(labels.first().first->text(QAccessible::Name), QString(name) + ':');
-            } else {
-                QCOMPARE(read->text(QAccessible::Name), QString(name));
             }
         }
     }
