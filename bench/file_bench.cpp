@@ -30,9 +30,9 @@ namespace fs = std::filesystem;
 constexpr int Rounds = 51;
 constexpr int ExportedCar = 5;
 
-class IgnoredNames : public CarLoadListener {
-    void carBegins(int) override {}
-    void nameByte(int, int, std::uint8_t) override {}
+struct IgnoredNames {
+    void carBegins(int) {}
+    void nameByte(int, int, std::uint8_t) {}
 };
 
 int openOrThrow(const char* name, int flags) {

@@ -38,11 +38,11 @@ std::string countOfCars(std::size_t count, const char* one, const char* many) {
 
 // Counts the cars whose reading began; the names are taken from the table
 // once it is read.
-class CarsBegun : public CarLoadListener {
+class CarsBegun {
 public:
     int count = 0;
-    void carBegins(int) override { ++count; }
-    void nameByte(int, int, std::uint8_t) override {}
+    void carBegins(int) { ++count; }
+    void nameByte(int, int, std::uint8_t) {}
 };
 
 // A character that must not stand in a file name the game's data forms: a

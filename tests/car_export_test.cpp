@@ -147,9 +147,9 @@ TEST_F(Export, WritesIntoTheNamedGameFolderAloneWhateverTheCurrentFolderHolds) {
 }
 
 TEST_F(Export, ExportingTheLoadedTableLeavesTheFileIdentical) {
-    struct IgnoreListener : CarLoadListener {
-        void carBegins(int) override {}
-        void nameByte(int, int, std::uint8_t) override {}
+    struct IgnoreListener {
+        void carBegins(int) {}
+        void nameByte(int, int, std::uint8_t) {}
     } listener;
     const Bytes game = testsupport::filler(2000000, 25);
     writeFile("vnt.exe", game);
@@ -308,9 +308,9 @@ TEST_F(Export, FixedNamesAreFoundAsWindowsFindsThem) {
         const std::vector<std::string> before = testsupport::listFolder(".");
 
         CarTable loaded{};
-        struct IgnoreListener : CarLoadListener {
-            void carBegins(int) override {}
-            void nameByte(int, int, std::uint8_t) override {}
+        struct IgnoreListener {
+            void carBegins(int) {}
+            void nameByte(int, int, std::uint8_t) {}
         } listener;
         loadCarTable(loaded, listener, folder());
         EXPECT_TRUE(sameBytes(bytesOf(loaded), Bytes(game.begin() + CarTableOffset, game.begin() + CarTableEnd)));

@@ -22,12 +22,10 @@ namespace {
 namespace fs = std::filesystem;
 
 // Keeps every notification as text, so that a mismatch prints readably.
-class RecordingListener : public CarLoadListener {
+class RecordingListener {
 public:
-    void carBegins(int carIndex) override { calls.push_back(begins(carIndex)); }
-    void nameByte(int carIndex, int position, std::uint8_t value) override {
-        calls.push_back(name(carIndex, position, value));
-    }
+    void carBegins(int carIndex) { calls.push_back(begins(carIndex)); }
+    void nameByte(int carIndex, int position, std::uint8_t value) { calls.push_back(name(carIndex, position, value)); }
     static std::string begins(int car) { return "begins " + std::to_string(car); }
     static std::string name(int car, int position, std::uint8_t value) {
         return "name " + std::to_string(car) + " " + std::to_string(position) + " = " + std::to_string(value);
@@ -153,7 +151,7 @@ TEST_F(LoadCarTable, ListenerFailureEndsTheLoadAndClosesTheFile) {
         using std::runtime_error::runtime_error;
     };
     struct FailingListener : RecordingListener {
-        void nameByte(int carIndex, int position, std::uint8_t value) override {
+        void nameByte(int carIndex, int position, std::uint8_t value) {
             RecordingListener::nameByte(carIndex, position, value);
             if (carIndex == 2 && position == 5) throw ListenerFailed("list is full");
         }

@@ -101,9 +101,9 @@ Bytes properContentOf(Op op) {
     }
 }
 
-struct CountingListener : CarLoadListener {
-    void carBegins(int) override { ++told; }
-    void nameByte(int, int, std::uint8_t) override { ++told; }
+struct CountingListener {
+    void carBegins(int) { ++told; }
+    void nameByte(int, int, std::uint8_t) { ++told; }
     int told = 0;
 };
 

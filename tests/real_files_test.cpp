@@ -270,9 +270,9 @@ TEST_F(RealFiles, FifosAndDevicesAreRefusedWithoutBlocking) {
         {"the viewer's read of a device", "/dev/zero", readOnly},
         {"exportAllCars into a FIFO", "fifo", inGameFolder([] { exportAllCars(table(), "vnt.exe"); })},
         {"the start-up load of a FIFO", "fifo", inGameFolder([] {
-             struct : CarLoadListener {
-                 void carBegins(int) override {}
-                 void nameByte(int, int, std::uint8_t) override {}
+             struct {
+                 void carBegins(int) {}
+                 void nameByte(int, int, std::uint8_t) {}
              } ignore;
              CarTable loaded{};
              loadCarTable(loaded, ignore, ".");
