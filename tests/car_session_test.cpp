@@ -134,11 +134,12 @@ std::string answerName(Answer answer) {
     return "?";
 }
 
-// The game folder's path reads "<game>", as the expectations cannot know it.
+// A file of the game folder reads "<game>/NAME", as the expectations cannot
+// know the folder nor the system's separator.
 std::string describe(const Message& message, const fs::path& gameFolder) {
     std::string text = message.text;
-    const std::string folder = utf8Text(gameFolder);
-    for (std::size_t at; (at = text.find(folder)) != std::string::npos;) text.replace(at, folder.size(), "<game>");
+    const std::string folder = utf8Text(gameFolder / "");
+    for (std::size_t at; (at = text.find(folder)) != std::string::npos;) text.replace(at, folder.size(), "<game>/");
     const char* kinds[] = {"error", "question", "about"};
     std::string described =
         std::string(kinds[static_cast<int>(message.kind)]) + " | " + message.caption + " | " + text + " |";
