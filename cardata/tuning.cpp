@@ -4,6 +4,7 @@
 #include <array>
 #include <bitset>
 #include <cmath>
+#include <cstdio>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <span>
@@ -13,7 +14,6 @@
 #include "cardata/car_export.h"
 #include "cardata/car_fields.h"
 #include "cardata/file_io.h"
-#include "cardata/json_reader.h"
 #include "cardata/windows1252.h"
 
 namespace cardata {
@@ -215,13 +215,12 @@ std::string wrongKind(Part part) {
     }
 }
 
-// Builds the tuning while a SAX parser (JsonReader, or nlohmann's) reads the file, in one pass:
+// Builds the tuning while nlohmann's SAX parser reads the file, in one pass:
 // time stays within a constant per byte, and memory within the tuning (which
-// the format bounds) and what the parser keeps of the text it reads, at most
-// twice the file. The first problem of
-// the format is kept and what follows only read, because a file that cannot
-// be read at all (not JSON, nesting deeper than the format, a number beyond
-// every range) is told as such wherever the problem lies.
+// the format bounds) and what the parser keeps of the text it reads. The
+// first problem of the format is kept and what follows only read, because a
+// file that cannot be read at all (not JSON, nesting deeper than the format,
+// a number beyond every range) is told as such wherever the problem lies.
 class TuningReader {
 public:
     // The format's deepest value is a field's from or to, inside five levels:
@@ -269,10 +268,6 @@ public:
         if (dynamic_cast<const Json::out_of_range*>(&error) != nullptr) refuse(current(), "number out of range");
         throw InvalidTuning(syntaxError(error.what()));
     }
-
-    // A problem is found: the rest of the file is read only for a problem
-    // that it is not JSON, or is nested deeper than the format.
-    bool refused() const { return problem_.has_value(); }
 
     Tuning tuning() && {
         if (problem_) throw InvalidTuning(*problem_);
@@ -507,7 +502,41 @@ private:
     std::optional<std::string> problem_;
 };
 
+// A tuning file's text as nlohmann's lexer reads it: an input of a type of
+// its own, for the lexer's quote below.
+class TuningText : public nlohmann::detail::iterator_input_adapter<const char*> {
+public:
+    explicit TuningText(std::string_view text) : iterator_input_adapter(text.data(), text.data() + text.size()) {}
+};
+
 }  // namespace
+
+}  // namespace cardata
+
+// nlohmann's syntax errors quote what the lexer read since the last value
+// began, each control character written as 8 characters, and copy that text
+// several times into the message: a file of megabytes of line breaks before
+// a stray letter would take seconds and 30 times its size in memory. The
+// message shows only a short piece of it, so of a tuning file the lexer
+// quotes just enough for that piece, written as nlohmann writes it.
+template <>
+std::string nlohmann::detail::lexer<nlohmann::json, cardata::TuningText>::get_token_string() const {
+    std::string result;
+    for (const char c : token_string) {
+        // One byte past the short piece: shortPiece cuts it to the same text.
+        if (result.size() > cardata::shortPieceBytes) break;
+        if (static_cast<unsigned char>(c) <= 0x1F) {
+            std::array<char, 9> escaped{};
+            std::snprintf(escaped.data(), escaped.size(), "<U+%.4X>", static_cast<unsigned char>(c));
+            result += escaped.data();
+        } else {
+            result += c;
+        }
+    }
+    return result;
+}
+
+namespace cardata {
 
 Tuning makeTuning(const Cars& a, const Cars& b) {
     Tuning tuning;
@@ -555,13 +584,7 @@ std::string tuningJson(const Tuning& tuning) {
 
 Tuning parseTuning(std::string_view json) {
     TuningReader reader;
-    if (JsonReader(json, reader).read()) return std::move(reader).tuning();
-    return parseTuningByLibrary(json);
-}
-
-Tuning parseTuningByLibrary(std::string_view json) {
-    TuningReader reader;
-    Json::sax_parse(json.begin(), json.end(), &reader);
+    nlohmann::detail::parser<Json, TuningText>(TuningText(json)).sax_parse(&reader);
     // The parser takes a NUL byte for the end of the input. Anywhere in the
     // document it is an error already, so one in a file read without error
     // lies after the document.

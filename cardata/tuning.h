@@ -54,10 +54,6 @@ Tuning makeTuning(const Cars& a, const Cars& b);
 
 std::string tuningJson(const Tuning& tuning);
 Tuning parseTuning(std::string_view json);
-// The same by the JSON library's parser alone, several times slower:
-// parseTuning reads a file again with it where the file is not valid JSON,
-// for the library's messages, and the fuzzing compares the two.
-Tuning parseTuningByLibrary(std::string_view json);
 
 // Reads and parses a tuning file, opened for reading only. A file larger than
 // 16 MB is InvalidTuning before it is read.

@@ -286,6 +286,17 @@ std::string withCar(const std::string& car) {
     return R"({"format": "vantorra-tuning", "version": 1, "cars": [)" + car + "]}";
 }
 
+// A car whose name goes from `from` to `to`, both as the file writes them.
+std::string namedCar(const std::string& from, const std::string& to) {
+    return R"({"car": 2, "name": {"from": ")" + from + R"(", "to": ")" + to + R"("}, "fields": {}, "bytes": []})";
+}
+
+// A car with one byte change, at `offset` as the file writes it.
+std::string carWithOffset(const std::string& offset) {
+    return R"({"car": 2, "name": {"from": "A", "to": "A"}, "fields": {}, "bytes": [{"offset": )" + offset +
+           R"(, "from": 0, "to": 1}]})";
+}
+
 TEST(TuningFile, InvalidOnesAreRefusedNamingThePlace) {
     const std::string good = R"({"car": 2, "name": {"from": "A", "to": "A"}, "fields": {}, "bytes": []})";
     const std::vector<std::pair<std::string, std::string>> cases = {
@@ -374,6 +385,86 @@ TEST(TuningFile, InvalidOnesAreRefusedNamingThePlace) {
         {R"({"format": ")" + std::string(100, 'x'),
          R"(not valid JSON: line 1, column 113: syntax error while parsing value - invalid string: missing closing quote; last read: '")" +
              std::string(31, 'x') + "...'"},
+        // Of what was read since the last value, a short piece too, with control
+        // characters written out; never cut inside a UTF-8 character.
+        {withCar(std::string(10, '\n') + "x"),
+         "not valid JSON: line 11, column 1: syntax error while parsing value - invalid literal; last read: "
+         "'\"cars\": [<U+000A><U+000A><U+000A...'"},
+        {withCar(namedCar(std::string(30, 'x') + "\xC3\xA9\x01", "A")),
+         "not valid JSON: line 1, column 115: syntax error while parsing value - invalid string: control character "
+         "U+0001 (SOH) must be escaped to \\u0001; last read: '\"" +
+             std::string(30, 'x') + "...'"},
+        // JSON is read to its edges: strings, numbers and what follows the document.
+        {withCar(namedCar(R"(\ud83d\ude97)", R"(\udc00)")),
+         R"(not valid JSON: line 1, column 110: syntax error while parsing value - invalid string: surrogate U+DC00..U+DFFF must follow U+D800..U+DBFF; last read: '"\udc00')"},
+        {withCar(namedCar("\xC0\xAF", "A")),  // an overlong form
+         "not valid JSON: line 1, column 83: syntax error while parsing value - invalid string: ill-formed UTF-8 "
+         "byte; last read: '\"\xC0'"},
+        {withCar(namedCar("\xED\xA0\x80", "A")),  // a surrogate in UTF-8
+         "not valid JSON: line 1, column 84: syntax error while parsing value - invalid string: ill-formed UTF-8 "
+         "byte; last read: '\"\xED\xA0'"},
+        {withCar(namedCar("A\x01", "A")),
+         "not valid JSON: line 1, column 84: syntax error while parsing value - invalid string: control character "
+         "U+0001 (SOH) must be escaped to \\u0001; last read: '\"A<U+0001>'"},
+        {withCar(namedCar(R"(\u00)", "A")),
+         R"(not valid JSON: line 1, column 87: syntax error while parsing value - invalid string: '\u' must be followed by 4 hex digits; last read: '"\u00"')"},
+        {withCar(namedCar(R"(\x)", "A")),
+         R"(not valid JSON: line 1, column 84: syntax error while parsing value - invalid string: forbidden character after backslash; last read: '"\x')"},
+        {withCar(carWithOffset("1e2")), "cars[0].bytes[0].offset: 100.0 is not a whole number"},
+        {withCar(carWithOffset("100.5")), "cars[0].bytes[0].offset: 100.5 is not a whole number"},
+        {withCar(carWithOffset("1e-400")), "cars[0].bytes[0].offset: 0.0 is not a whole number"},
+        {withCar(carWithOffset("-1")), "cars[0].bytes[0].offset: -1 is out of range 0 to 175"},
+        {withCar(carWithOffset("18446744073709551615")),
+         "cars[0].bytes[0].offset: 18446744073709551615 is out of range 0 to 175"},
+        {withCar(carWithOffset("-9223372036854775809")),
+         "cars[0].bytes[0].offset: -9.223372036854776e+18 is out of range 0 to 175"},
+        {withCar(carWithOffset("1e308")), "cars[0].bytes[0].offset: 1e+308 is out of range 0 to 175"},
+        {withCar(carWithOffset("1e309")), "cars[0].bytes[0].offset: number out of range"},
+        {withCar(carWithOffset("true")), "cars[0].bytes[0].offset: true is not a whole number"},
+        {withCar(carWithOffset("null")), "cars[0].bytes[0].offset: null is not a whole number"},
+        {withCar(carWithOffset("01")),
+         "not valid JSON: line 1, column 135: syntax error while parsing object - unexpected number literal; "
+         "expected '}'"},
+        {withCar(carWithOffset("1.")),
+         "not valid JSON: line 1, column 136: syntax error while parsing value - invalid number; expected digit "
+         "after '.'; last read: '1.,'"},
+        {withCar(carWithOffset("1e")),
+         "not valid JSON: line 1, column 136: syntax error while parsing value - invalid number; expected '+', '-', "
+         "or digit after exponent; last read: '1e,'"},
+        {withCar(carWithOffset("-")),
+         "not valid JSON: line 1, column 135: syntax error while parsing value - invalid number; expected digit "
+         "after '-'; last read: '-,'"},
+        {withCar(carWithOffset("tru")),
+         R"(not valid JSON: line 1, column 137: syntax error while parsing value - invalid literal; last read: '"offset": tru,')"},
+        {withCar("[[[1 x]]]"),
+         "not valid JSON: line 1, column 59: syntax error while parsing array - invalid literal; last read: '1 x'; "
+         "expected ']'"},
+        {withCar("") + std::string(1, '\0') + "x", "not valid JSON: line 1, column 56: a NUL byte after the document"},
+        {withCar("") + " x",
+         R"(not valid JSON: line 1, column 57: syntax error while parsing value - invalid literal; last read: '"cars": []} x'; expected end of input)"},
+        {withCar("") + "]",
+         "not valid JSON: line 1, column 56: syntax error while parsing value - unexpected ']'; expected end of "
+         "input"},
+        // After a car that is refused the rest is still read: a file that is
+        // not JSON, nests deeper than the format or holds a number beyond every
+        // range is told as such.
+        {withCar("{}, " + namedCar("A\x01", "A")),
+         "not valid JSON: line 1, column 88: syntax error while parsing value - invalid string: control character "
+         "U+0001 (SOH) must be escaped to \\u0001; last read: '\"A<U+0001>'"},
+        {withCar(R"({}, {"car" 1})"),
+         "not valid JSON: line 1, column 65: syntax error while parsing object separator - unexpected number "
+         "literal; expected ':'"},
+        {withCar("{}, "),
+         "not valid JSON: line 1, column 58: syntax error while parsing value - unexpected ']'; expected '[', '{', "
+         "or a literal"},
+        {withCar("{}, [[[[]]]]"), "cars[1][0][0][0]: nested deeper than 5 levels"},
+        {withCar("{}, " + carWithOffset("1e400")), "cars[1].bytes[0].offset: number out of range"},
+        {withCar("{}") + std::string(1, '\0') + "x",
+         "not valid JSON: line 1, column 58: a NUL byte after the document"},
+        {withCar("{}") + "]",
+         "not valid JSON: line 1, column 58: syntax error while parsing value - unexpected ']'; expected end of "
+         "input"},
+        {withCar("{}, " + namedCar("A", "A")), "cars[0].car: missing"},
     };
     for (const auto& [json, message] : cases) {
         SCOPED_TRACE(json);
@@ -408,84 +499,23 @@ TEST(TuningFile, IsReadUpToSixteenMegabytes) {
     }
 }
 
-// parseTuning reads with a JSON reader of its own and leaves to the library's
-// parser what it does not read the same way; either way the outcome is the
-// library's. The cases reach the edges of what the own reader takes, as the
-// first car and after a first car that is refused, when the rest is only
-// checked to be JSON.
-TEST(TuningFile, ReadsAsTheLibraryReads) {
-    auto outcome = [](Tuning (*parse)(std::string_view), const std::string& json) {
-        try {
-            return tuningJson(parse(json));
-        } catch (const InvalidTuning& error) {
-            return std::string("refused: ") + error.what();
-        }
+// What a file means is read whatever form of JSON writes it.
+TEST(TuningFile, ValidJsonIsReadInEachOfItsForms) {
+    const Tuning noCars;
+    const std::vector<std::pair<std::string, Tuning>> cases = {
+        {"\xEF\xBB\xBF" + withCar(""), noCars},  // a byte order mark
+        {" \t\r\n" + withCar("") + " \n", noCars},
+        {withCar(namedCar(R"(\"\\\/\b\f\n\r\t)", R"(\u0041\u00e9\u20AC)")),
+         {{{2, "\"\\/\b\f\n\r\t", "A\u00E9\u20AC", {}, {}}}}},
+        // UTF-8 up to U+10FFFF, and a surrogate pair of escapes.
+        {withCar(namedCar("\xC3\xA9\xE2\x82\xAC\xF0\x9F\x9A\x97", "\xF4\x8F\xBF\xBF")),
+         {{{2, "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x9A\x97", "\xF4\x8F\xBF\xBF", {}, {}}}}},
+        {withCar(namedCar(R"(\ud83d\ude97)", "A")), {{{2, "\xF0\x9F\x9A\x97", "A", {}, {}}}}},
+        {withCar(carWithOffset("-0")), {{{2, "A", "A", {}, {{0, 0, 1}}}}}},
     };
-    auto named = [](const std::string& from, const std::string& to) {
-        return R"({"car": 2, "name": {"from": ")" + from + R"(", "to": ")" + to + R"("}, "fields": {}, "bytes": []})";
-    };
-    auto offset = [](const std::string& number) {
-        return R"({"car": 2, "name": {"from": "A", "to": "A"}, "fields": {}, "bytes": [{"offset": )" + number +
-               R"(, "from": 0, "to": 1}]})";
-    };
-    const std::vector<std::string> cars = {
-        named(R"(\"\\\/\b\f\n\r\t)", R"(\u0041\u00e9\u20AC)"),
-        named("\xC3\xA9\xE2\x82\xAC\xF0\x9F\x9A\x97", "\xF4\x8F\xBF\xBF"),
-        named(R"(\ud83d\ude97)", R"(\udc00)"),  // surrogates: the library's
-        named("\xC0\xAF", "A"),                 // an overlong form
-        named("\xED\xA0\x80", "A"),             // a surrogate in UTF-8
-        named("A\x01", "A"),                    // a control character
-        named(R"(\u00)", "A"),
-        named(R"(\x)", "A"),
-        named(std::string(40, 'x') + "\"" + std::string(40, 'y'), "A"),  // past the eight bytes read at once
-        named(std::string(41, 'x') + "\x7F\x80", "A"),
-        offset("-0"),
-        offset("100"),
-        offset("1e2"),
-        offset("1.0E+2"),
-        offset("100.5"),
-        offset("-1"),
-        offset("999999999999999999"),
-        offset("18446744073709551615"),
-        offset("18446744073709551616"),
-        offset("-9223372036854775809"),
-        offset("1e299"),
-        offset("1e300"),
-        offset("1e308"),
-        offset("1e309"),
-        offset("1e400"),
-        offset("1e-400"),
-        offset("0.5e-306"),
-        offset("0." + std::string(298, '0') + "1e-9"),
-        offset("1e+0000000000000000001"),
-        offset("01"),
-        offset("1."),
-        offset("1e"),
-        offset("-"),
-        offset("true"),
-        offset("tru"),
-        offset("null"),
-        "[[[[]]]]",  // nested deeper than the format, however empty
-        "[[[1 x]]]",
-        R"({"car" 1})",
-        "{}, ",
-    };
-    std::vector<std::string> cases = {
-        "\xEF\xBB\xBF" + withCar(""),  // a byte order mark
-        " \t\r\n" + withCar("") + " \n",
-        withCar("") + std::string(1, '\0') + "x",
-        withCar("") + " x",
-        withCar("") + "]",
-        withCar("{}") + std::string(1, '\0') + "x",
-        withCar("{}") + "]",
-    };
-    for (const std::string& car : cars) {
-        cases.push_back(withCar(car));
-        cases.push_back(withCar("{}, " + car));
-    }
-    for (const std::string& json : cases) {
+    for (const auto& [json, tuning] : cases) {
         SCOPED_TRACE(json);
-        EXPECT_EQ(outcome(parseTuning, json), outcome(parseTuningByLibrary, json));
+        EXPECT_EQ(tuningJson(parseTuning(json)), tuningJson(tuning));
     }
 }
 

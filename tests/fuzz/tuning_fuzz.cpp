@@ -1,8 +1,7 @@
-// Any bytes as a tuning file: read by parseTuning and by the JSON library's
-// parser alone to the same outcome, the same tuning or the same message;
-// either refused as invalid, or read into a tuning that writes back to a file
-// reading to the same tuning. Any other exception, a crash or a sanitizer's
-// finding is a fault.
+// Any bytes as a tuning file: read into a tuning that writes back to a file
+// reading to the same tuning, or refused as invalid with a message that
+// names the problem in a few lines at most, however large the file. Any other
+// exception, a crash or a sanitizer's finding is a fault.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -10,28 +9,17 @@
 
 #include "cardata/tuning.h"
 
-namespace {
-
-// The tuning as its file, or the message that refused it.
-template <typename Parse>
-std::string outcome(Parse parse, std::string_view json) {
-    try {
-        return cardata::tuningJson(parse(json));
-    } catch (const cardata::InvalidTuning& problem) {
-        return std::string("refused: ") + problem.what();
-    }
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace cardata;
+    // A place of five levels and a problem quote short pieces of the file: far less than this.
+    constexpr std::size_t longestMessage = 512;
     const std::string_view json(reinterpret_cast<const char*>(data), size);
-    if (outcome(parseTuning, json) != outcome(parseTuningByLibrary, json)) __builtin_trap();
     Tuning tuning;
     try {
         tuning = parseTuning(json);
-    } catch (const InvalidTuning&) {
+    } catch (const InvalidTuning& problem) {
+        const std::string_view message = problem.what();
+        if (message.empty() || message.size() > longestMessage) __builtin_trap();
         return 0;
     }
     const std::string written = tuningJson(tuning);
