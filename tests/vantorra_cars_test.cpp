@@ -549,6 +549,9 @@ TEST_F(VantorraCarsApply, DryRunAlreadyAppliedAndReverse) {
 TEST_F(VantorraCarsApply, ConflictsArePrintedAndNothingIsWritten) {
     const std::string carTuning =
         makeTuningFile("car.json", bytesOf(recordBytes(sample, 5)), bytesOf(recordBytes(changed, 5)));
+    // Car 5's drive, which has no name (2), to FWD: a field of one byte.
+    const std::string driveTuning = makeTuningFile(
+        "drive.json", bytesOf(sample), withCar(sample, 5, [](CarRecord& car) { writeField(car, CarField::drive, 0); }));
     const std::string refusal = "; nothing written (--force writes the tuning's values anyway)\n";
     struct Case {
         std::string what;
@@ -562,6 +565,9 @@ TEST_F(VantorraCarsApply, ConflictsArePrintedAndNothingIsWritten) {
          executableWith(tableOf(withCar(sample, 5, [](CarRecord& car) { writeField(car, CarField::horsePower, 500); })),
                         CarTableEnd),
          "car 05  Car 05  horse power: expected 105, found 500\n"},
+        {"a field of one byte differs", driveTuning, "all.acf",
+         withCar(sample, 5, [](CarRecord& car) { writeField(car, CarField::drive, 1); }),
+         "car 05  Car 05  drive: expected 2, found 4WD\n"},
         {"the name differs", tuning, "all.acf",
          withCar(sample, 5, [](CarRecord& car) { std::ranges::copy(std::string("Gorran"), car.name.begin()); }),
          "car 05  Car 05  name: expected Car 05, found Gorran\n"},
