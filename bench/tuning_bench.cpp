@@ -1,16 +1,14 @@
-// Reading hostile tuning files: the parse of files of 1 MB and 16 MB (the
-// largest that vantorra-cars reads) against one plain read of the same bytes
-// as vantorra-cars reads them, and against a read into a string that was
-// read into before (the copy from the page cache alone); and the memory the
-// parse takes at its peak.
-#include <fcntl.h>
+// Hostile tuning files as a player meets them: files of 16 MB (the largest
+// that vantorra-cars reads) read by readTuningFile, as vantorra-cars reads a
+// tuning, each of which must be refused within 1 s; and the peak memory of
+// the parse, which must stay within 6 times the file whatever it holds.
 #include <malloc.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -21,48 +19,34 @@
 
 namespace {
 
-constexpr int Rounds = 21;
+constexpr int Rounds = 5;
+constexpr double secondsGoal = 1.0;
+constexpr double memoryGoal = 6.0;
+constexpr std::size_t fileBytes = std::size_t{16} << 20;
 
-// Opens, sizes, reads into `text` and closes.
-void readInto(const char* name, std::string& text) {
-    const int fd = ::open(name, O_RDONLY | O_CLOEXEC);
-    struct stat status {};
-    if (fd < 0 || ::fstat(fd, &status) < 0) throw std::runtime_error(std::string("cannot open ") + name);
-    text.resize(static_cast<std::size_t>(status.st_size));
-    if (::read(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
-        throw std::runtime_error("short read");
-    ::close(fd);
-}
-
-// As vantorra-cars reads a tuning: into a new string of the file's size.
-std::string plainRead(const char* name) {
-    std::string text;
-    readInto(name, text);
-    return text;
-}
-
-// The file is refused: a hostile file that parses would measure something else.
-void parseRefused(const std::string& text) {
+// The file is refused: a hostile file that is read would measure something else.
+template <typename Read>
+void refused(Read&& read) {
     try {
-        cardata::parseTuning(text);
+        read();
     } catch (const cardata::InvalidTuning&) {
         return;
     }
     throw std::runtime_error("a hostile tuning was read");
 }
 
+const std::string head = R"({"format": "vantorra-tuning", "version": 1, "cars": [)";
+
 // A tuning whose cars are `element` repeated to `bytes` in all.
-std::string repeated(const std::string& element, std::size_t bytes) {
-    std::string text = R"({"format": "vantorra-tuning", "version": 1, "cars": [)" + element;
+std::string repeated(const std::string& element, std::size_t bytes = fileBytes) {
+    std::string text = head + element;
     while (text.size() + element.size() + 3 <= bytes) text += "," + element;
     return text + "]}";
 }
 
-// A tuning whose format name is a string of `bytes` in all.
-std::string longString(std::size_t bytes) {
-    const std::string head = R"({"format": ")";
-    const std::string tail = R"(", "version": 1, "cars": []})";
-    return head + std::string(bytes - head.size() - tail.size(), 'x') + tail;
+// The file's size of `filler` between `before` and `after`.
+std::string filled(const std::string& before, char filler, const std::string& after) {
+    return before + std::string(fileBytes - before.size() - after.size(), filler) + after;
 }
 
 // Kilobytes of this process's resident memory: now, or at its peak.
@@ -74,28 +58,35 @@ long residentKilobytes(const std::string& line) {
 }
 
 // The peak resident memory of one parse above what the process held before
-// it, the text already read: measured in a new process, whose heap holds no
-// pages that earlier parses left resident. Linux resets the peak on "5" in
-// clear_refs.
-void printParseMemory(const char* name, std::size_t megabyte) {
-    std::fflush(stdout);
+// it, the text already read, as a multiple of the file: measured in a new
+// process, whose heap holds no pages that earlier parses left resident, and
+// told through a pipe. Linux resets the peak on "5" in clear_refs.
+double parseMemoryMultiple(const std::string& name) {
+    int pipe[2];
+    if (::pipe(pipe) < 0) throw std::runtime_error("pipe failed");
     const pid_t child = ::fork();
     if (child < 0) throw std::runtime_error("fork failed");
     if (child == 0) {
-        const std::string text = plainRead(name);
+        std::ifstream file(name, std::ios::binary);
+        const std::string text{std::istreambuf_iterator<char>(file), {}};
         std::ofstream("/proc/self/clear_refs") << "5";
         const long before = residentKilobytes("VmRSS:");
-        parseRefused(text);
-        const double megabytes = static_cast<double>(residentKilobytes("VmHWM:") - before) / 1024;
-        std::printf("%-34s peak memory of the parse %.1f MB, %.2f times the file\n", "", megabytes,
-                    megabytes * static_cast<double>(megabyte) / static_cast<double>(text.size()));
-        std::fflush(stdout);
-        ::_exit(0);
+        refused([&] { cardata::parseTuning(text); });
+        const double multiple =
+            static_cast<double>(residentKilobytes("VmHWM:") - before) * 1024 / static_cast<double>(text.size());
+        ::_exit(::write(pipe[1], &multiple, sizeof multiple) == sizeof multiple ? 0 : 1);
     }
+    ::close(pipe[1]);
+    double multiple = 0;
+    const bool told = ::read(pipe[0], &multiple, sizeof multiple) == sizeof multiple;
+    ::close(pipe[0]);
     int status = 0;
-    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0 || !told)
         throw std::runtime_error("the memory measurement failed");
+    return multiple;
 }
+
+const char* verdict(bool met) { return met ? "met" : "MISSED"; }
 
 }  // namespace
 
@@ -110,38 +101,33 @@ int main(int argc, char** argv) {
     // further round here would read into memory mapped and cached before.
     ::mallopt(M_MMAP_THRESHOLD, 128 * 1024);
     try {
-        constexpr std::size_t megabyte = std::size_t{1} << 20;
         const std::vector<std::pair<const char*, std::string>> cases = {
-            {"  1 MB of empty cars {}", repeated("{}", megabyte)},
-            {"  16 MB of empty cars {}", repeated("{}", 16 * megabyte)},
-            {"  1 MB of numbers 0", repeated("0", megabyte)},
-            {"  16 MB of numbers 0", repeated("0", 16 * megabyte)},
-            {"  16 MB of cars without a name", repeated(R"({"car": 1, "name": {}})", 16 * megabyte)},
-            // Read a second time, by nlohmann's parser, for its message.
-            {"  16 MB of {}, not JSON at the end", repeated("{}", 16 * megabyte - 1) + "x"},
-            {"  1 MB string", longString(megabyte)},
-            {"  16 MB string", longString(16 * megabyte)},
+            {"empty cars {}", repeated("{}")},
+            {"numbers 0", repeated("0")},
+            {"cars without a name", repeated(R"({"car": 1, "name": {}})")},
+            {"{}, not JSON at the end", repeated("{}", fileBytes - 1) + "x"},
+            {"a string (the format's name)", filled(R"({"format": ")", 'x', R"(", "version": 1, "cars": []})")},
+            // What is read since the last value is quoted in the message, each line break as 8 characters.
+            {"line breaks, not JSON at the end", filled(head, '\n', "x")},
+            {"a number of 16 MB digits", filled(head, '1', "]}")},
         };
-        std::printf("parses of hostile tuning files against one plain read of the same bytes (%d rounds):\n", Rounds);
+        std::printf("hostile tuning files of 16 MB read by readTuningFile (%d rounds; median, slowest):\n", Rounds);
+        const std::string name = std::string(argv[1]) + "/hostile.json";
         for (const auto& [what, tuning] : cases) {
-            const std::string name = std::string(argv[1]) + "/hostile.json";
             std::ofstream(name, std::ios::binary) << tuning;
-            const std::string text = plainRead(name.c_str());
-            std::string reused = text;
-            std::vector<double> parse, read, parseAgain, readAgain;
-            for (int round = 0; round < Rounds; ++round) {
-                bench::alternate(
-                    round, [&] { parse.push_back(bench::seconds(1, [&] { parseRefused(text); })); },
-                    [&] { read.push_back(bench::seconds(1, [&] { plainRead(name.c_str()); })); });
-                bench::alternate(
-                    round, [&] { parseAgain.push_back(bench::seconds(1, [&] { parseRefused(text); })); },
-                    [&] { readAgain.push_back(bench::seconds(1, [&] { readInto(name.c_str(), reused); })); });
-            }
-            bench::printRatio(what, parse, read, "ms", 1e3, 20.0);
-            bench::printRatio("    read into a string read before", parseAgain, readAgain, "ms", 1e3);
-            printParseMemory(name.c_str(), megabyte);
-            ::unlink(name.c_str());
+            std::vector<double> times(Rounds);
+            for (double& seconds : times)
+                seconds = bench::seconds(1, [&] { refused([&] { cardata::readTuningFile(name); }); });
+            const bench::Spread time = bench::spread(times);
+            const double memory = parseMemoryMultiple(name);
+            std::printf(
+                "  %-34s %7.3f s, %7.3f s   goal <= %.0f s: %-6s   peak memory %5.2f times the file   goal <= "
+                "%.0f: %s\n",
+                what, time.median, time.max, secondsGoal, verdict(time.median <= secondsGoal), memory, memoryGoal,
+                verdict(memory <= memoryGoal));
+            std::fflush(stdout);
         }
+        ::unlink(name.c_str());
     } catch (const std::exception& failure) {
         std::fprintf(stderr, "tuning_bench: %s\n", failure.what());
         return 1;
