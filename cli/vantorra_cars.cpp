@@ -12,6 +12,8 @@
 #include <io.h>
 #include <windows.h>
 
+#include "cli/console.h"
+
 // Windows hands the arguments over as UTF-16; the narrow ones would lose
 // every character outside the ANSI code page. They are taken as UTF-8, as
 // on Linux, and the output is written as UTF-8 with no CR added, so that
@@ -28,6 +30,15 @@ int wmain(int argc, wchar_t** argv) {
     }
     _setmode(_fileno(stdout), _O_BINARY);
     _setmode(_fileno(stderr), _O_BINARY);
+    // Started from Explorer, by a double click: the window closes as the
+    // program ends, so the help stays until a key is pressed.
+    if (utf8.empty() && cli::aloneOnConsole()) {
+        const std::vector<std::string_view> help = {"--help"};
+        cli::run(help, std::cout, std::cerr);
+        std::cout << "\nPress any key to close this window.\n" << std::flush;
+        cli::waitForKey();
+        return 0;
+    }
     const std::vector<std::string_view> args(utf8.begin(), utf8.end());
     return cli::run(args, std::cout, std::cerr);
 }
