@@ -1,6 +1,6 @@
-// vantorra-cars on Windows, in-process: a program holding the game without
-// sharing deletion stops an apply with one line and exit status 1, and
-// changes nothing.
+// vantorra-cars on Windows, in-process: messages show file names with their
+// backslashes, and a program holding the game without sharing deletion stops
+// an apply with one line and exit status 1, and changes nothing.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "cli/commands.h"
@@ -16,6 +17,27 @@
 namespace {
 
 using WindowsCli = testsupport::InScratchFolder;
+
+// The status and the messages of one run.
+std::pair<int, std::string> errorsOf(const std::vector<std::string_view>& args) {
+    std::ostringstream out;
+    std::ostringstream errors;
+    const int status = cli::run(args, out, errors);
+    return {status, errors.str()};
+}
+
+TEST_F(WindowsCli, MessagesShowBackslashesAsTheyAreAndEscapeWhatDoesNotPrint) {
+    CreateDirectoryW(L"games", nullptr);
+    const std::vector<std::pair<std::vector<std::string_view>, std::string>> cases = {
+        {{"show", "games\\nothing.exe"}, "vantorra-cars: games\\nothing.exe: File not found\n"},
+        {{"show", "games\\\x1B[2J.exe"}, "vantorra-cars: games\\\\x1B[2J.exe: Invalid filename\n"},
+        {{"C:\\Games\\vnt.exe"}, "vantorra-cars: unknown command 'C:\\Games\\vnt.exe' (see vantorra-cars --help)\n"},
+    };
+    for (const auto& [args, expected] : cases) {
+        SCOPED_TRACE(expected);
+        EXPECT_EQ(errorsOf(args), std::make_pair(2, expected));
+    }
+}
 
 TEST_F(WindowsCli, AGameHeldWithoutDeleteSharingIsLeftAsItWas) {
     testsupport::writeGame(testsupport::knownTable());
