@@ -39,7 +39,8 @@ TEST_F(WindowsCli, MessagesShowBackslashesAsTheyAreAndEscapeWhatDoesNotPrint) {
     }
 }
 
-TEST_F(WindowsCli, AGameHeldWithoutDeleteSharingIsLeftAsItWas) {
+// vnt.exe, tuned.exe with one car changed, and tuning.json that makes the one the other.
+void writeGameAndTuning() {
     testsupport::writeGame(testsupport::knownTable());
     cardata::CarTable tuned = testsupport::knownTable();
     cardata::writeField(cardata::record(tuned, 3), cardata::CarField::horsePower, 777);
@@ -54,6 +55,59 @@ TEST_F(WindowsCli, AGameHeldWithoutDeleteSharingIsLeftAsItWas) {
     ASSERT_EQ(cli::run(diff, tuning, errors), 1) << errors.str();
     const std::string tuningText = tuning.str();
     testsupport::writeFile("tuning.json", testsupport::Bytes(tuningText.begin(), tuningText.end()));
+}
+
+// The read-only mark is the player's: a game or a backup marked so is left as
+// it is, by a dry run as by the apply, and the message tells how to clear it.
+TEST_F(WindowsCli, FilesMarkedReadOnlyAreRefusedAndKept) {
+    struct Case {
+        const wchar_t* marked;
+        bool dryRun;
+        std::string message;
+    };
+    const std::string gameMessage = "vantorra-cars: vnt.exe: File is read-only (attrib -r clears that)\n";
+    const std::string backupMessage =
+        "vantorra-cars: vnt.bak: Backup is read-only, so it is kept and nothing is written (attrib -r lets a new "
+        "backup replace it)\n";
+    const Case cases[] = {
+        {L"vnt.exe", false, gameMessage},
+        {L"vnt.exe", true, gameMessage},
+        {L"vnt.bak", false, backupMessage},
+        {L"vnt.bak", true, backupMessage},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(backupMessage == c.message ? "vnt.bak" : "vnt.exe");
+        SCOPED_TRACE(c.dryRun ? "dry run" : "apply");
+        writeGameAndTuning();
+        testsupport::writeFile("vnt.bak", testsupport::Bytes{1, 2, 3});
+        const testsupport::Bytes game = testsupport::readFile("vnt.exe");
+        ASSERT_TRUE(SetFileAttributesW(c.marked, FILE_ATTRIBUTE_READONLY));
+        std::vector<std::string_view> apply = {"apply", "tuning.json", "vnt.exe"};
+        if (c.dryRun) apply.push_back("--dry-run");
+        std::ostringstream out;
+        std::ostringstream errors;
+        EXPECT_EQ(cli::run(apply, out, errors), 2);
+        SetFileAttributesW(c.marked, FILE_ATTRIBUTE_NORMAL);
+        EXPECT_EQ(errors.str(), c.message);
+        EXPECT_EQ(out.str(), "");
+        EXPECT_TRUE(testsupport::sameBytes(testsupport::readFile("vnt.exe"), game));
+        EXPECT_TRUE(testsupport::sameBytes(testsupport::readFile("vnt.bak"), testsupport::Bytes{1, 2, 3}));
+        EXPECT_EQ(testsupport::listFolder("."),
+                  (std::vector<std::string>{"tuned.exe", "tuning.json", "vnt.bak", "vnt.exe"}));
+    }
+}
+
+TEST_F(WindowsCli, AFolderGivenAsTheFileIsCalledAFolder) {
+    writeGameAndTuning();
+    CreateDirectoryW(L"games", nullptr);
+    const std::string message = "vantorra-cars: games: Is a folder, not a file\n";
+    EXPECT_EQ(errorsOf({"show", "games"}), std::make_pair(2, message));
+    EXPECT_EQ(errorsOf({"apply", "tuning.json", "games"}), std::make_pair(2, message));
+}
+
+TEST_F(WindowsCli, AGameHeldWithoutDeleteSharingIsLeftAsItWas) {
+    writeGameAndTuning();
+    std::ostringstream errors;
     const testsupport::Bytes old = testsupport::readFile("vnt.exe");
     const HANDLE holder = CreateFileW(L"vnt.exe", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(holder, INVALID_HANDLE_VALUE);
