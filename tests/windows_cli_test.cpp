@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/console.h"
 #include "test_support.h"
 
 namespace {
@@ -103,6 +105,27 @@ TEST_F(WindowsCli, AFolderGivenAsTheFileIsCalledAFolder) {
     const std::string message = "vantorra-cars: games: Is a folder, not a file\n";
     EXPECT_EQ(errorsOf({"show", "games"}), std::make_pair(2, message));
     EXPECT_EQ(errorsOf({"apply", "tuning.json", "games"}), std::make_pair(2, message));
+}
+
+// Output to a file or a pipe is the UTF-8 bytes as they are, with no CR
+// added, also where a flush cuts a character in two.
+TEST_F(WindowsCli, RedirectedOutputIsItsUtf8Bytes) {
+    const HANDLE file = CreateFileW(L"out.txt", GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    {
+        cli::ConsoleOutput buffer(file);
+        std::ostream out(&buffer);
+        out << "\xC3" << std::flush
+            << "\x9C"
+               "bung\n"
+            << std::flush << "\xE2\x9C";
+    }
+    CloseHandle(file);
+    const std::string expected =
+        "\xC3\x9C"
+        "bung\n\xE2\x9C";
+    EXPECT_TRUE(
+        testsupport::sameBytes(testsupport::readFile("out.txt"), testsupport::Bytes(expected.begin(), expected.end())));
 }
 
 TEST_F(WindowsCli, AGameHeldWithoutDeleteSharingIsLeftAsItWas) {
