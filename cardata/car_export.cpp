@@ -35,7 +35,14 @@ io::File openLocked(const fs::path& executable) {
 
 // The table the change makes replaces the bytes of the game executable from
 // CarTableOffset on; the export only chooses the way it is written.
+void expectExportable(const fs::path& executable) {
+    if (io::markedReadOnly(executable)) throw IoError::readOnly(executable);
+    const fs::path backup = fs::path(executable).replace_filename(BackupName);
+    if (io::markedReadOnly(backup)) throw IoError::readOnlyBackup(backup);
+}
+
 void exportChanged(const fs::path& executable, const std::function<bool(CarTable& table)>& change) {
+    expectExportable(executable);
     io::File exe = openLocked(executable);
     // The splice cannot reproduce a shorter file faithfully.
     if (exe.size() < static_cast<io::Offset>(CarTableEnd)) throw IoError::tooShortForCarTable(executable);

@@ -33,4 +33,9 @@ std::optional<CarTable> exportCar(const CarTable& table, int carIndex, const Car
 // nothing. What it decides is written the way an export writes.
 void exportChanged(const std::filesystem::path& executable, const std::function<bool(CarTable& table)>& change);
 
+// Refuses what every export refuses before it writes: a game, or the backup
+// beside it, that the player marked read-only (on Windows). Each export
+// checks it; a dry run calls it to be refused as the export would be.
+void expectExportable(const std::filesystem::path& executable);
+
 }  // namespace cardata

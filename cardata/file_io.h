@@ -28,7 +28,9 @@ public:
     // only read: a file the user may not write cannot be loaded either. It is
     // shared with other programs for reading and writing (and, on Windows,
     // for renaming, which an export of the file itself needs). Anything else
-    // (a folder, a FIFO, a device) gives "File access denied".
+    // (a folder, a FIFO, a device) gives "File access denied"; on Windows a
+    // folder gives "Is a folder, not a file" and a file marked read-only
+    // "File is read-only".
     static File openExisting(const std::filesystem::path& path);
     // The same where the name may be in another case, as Windows finds it:
     // the exact name first, else as findIgnoringCase finds it.
@@ -98,6 +100,13 @@ void exportInto(File& exe, const std::filesystem::path& executable, const std::f
 // it takes the name where that keeps everything the old file is, else the
 // old file written over. A symbolic link named is followed.
 void saveFile(const std::filesystem::path& fileName, std::span<const std::uint8_t> bytes);
+
+// Whether `path` carries the system's read-only mark: Windows's read-only
+// attribute (attrib +r), with which a player asks that a file be kept as it
+// is. POSIX systems have no such mark (their permissions say who may write,
+// and a dry run works on a file the user may only read): false there, and
+// for a file that does not exist.
+bool markedReadOnly(const std::filesystem::path& path);
 
 // The path as Windows finds it: the exact name, else the one entry of its
 // folder that matches the name ignoring ASCII case; `path` itself when there

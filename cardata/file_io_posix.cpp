@@ -216,6 +216,8 @@ File File::openExistingIgnoringCase(const fs::path& path) {
     return openExisting(findIgnoringCase(path));
 }
 
+bool markedReadOnly(const fs::path&) { return false; }
+
 File File::openReadOnly(const fs::path& path) { return File(openRegular(path, O_RDONLY), path); }
 
 File File::openForExport(const fs::path& path) { return openExisting(path); }

@@ -83,8 +83,18 @@ constexpr std::size_t largestTransfer = std::size_t{1} << 30;
 File openRegular(const fs::path& path, DWORD access) {
     const HANDLE handle =
         CreateFileW(path.c_str(), access, shareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    // A folder is refused with ERROR_ACCESS_DENIED.
-    if (handle == INVALID_HANDLE_VALUE) throw lastFailure(path);
+    // A folder, and a file marked read-only where it is to be written, are
+    // refused with ERROR_ACCESS_DENIED; each is told as what it is.
+    if (handle == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        const DWORD attributes = GetFileAttributesW(path.c_str());
+        if (error == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES) {
+            if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) throw IoError::folder(path, static_cast<int>(error));
+            if ((attributes & FILE_ATTRIBUTE_READONLY) != 0 && (access & GENERIC_WRITE) != 0)
+                throw IoError::readOnly(path);
+        }
+        throw failure(error, path);
+    }
     File file = Native::adopt(handle, path);
     // Devices (NUL, CON, COM1), pipes and consoles are no files of ours.
     if (GetFileType(handle) != FILE_TYPE_DISK) throw IoError::accessDenied(path);
@@ -339,6 +349,12 @@ void saveFile(const fs::path& fileName, std::span<const std::uint8_t> bytes) {
     if (!MoveFileExW(fresh.path().c_str(), fileName.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         throw lastFailure(fileName);
     fresh.placed();
+}
+
+bool markedReadOnly(const fs::path& path) {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0 &&
+           (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
 // Windows finds names ignoring case itself.

@@ -21,6 +21,8 @@ enum class IoFailure {
     tooShort,
     ambiguousName,
     inUse,
+    readOnly,
+    folder,
     other
 };
 
@@ -63,6 +65,21 @@ public:
     // (opened without sharing deletion, say, so it cannot be replaced).
     static IoError inUse(std::filesystem::path path, int error) {
         return {IoFailure::inUse, "Another program has the file open", std::move(path), error};
+    }
+    // Windows: the file carries the read-only mark (attrib +r), which asks
+    // that it be kept as it is.
+    static IoError readOnly(std::filesystem::path path) {
+        return {IoFailure::readOnly, "File is read-only (attrib -r clears that)", std::move(path), 0};
+    }
+    // The same on the backup an export would replace: the player protected it.
+    static IoError readOnlyBackup(std::filesystem::path path) {
+        return {IoFailure::readOnly,
+                "Backup is read-only, so it is kept and nothing is written (attrib -r lets a new backup replace it)",
+                std::move(path), 0};
+    }
+    // Windows: a folder named where a file is meant.
+    static IoError folder(std::filesystem::path path, int error) {
+        return {IoFailure::folder, "Is a folder, not a file", std::move(path), error};
     }
     static IoError other(std::filesystem::path path, int error) {
         return {IoFailure::other, "I/O error " + std::to_string(error), std::move(path), error};

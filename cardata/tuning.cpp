@@ -14,6 +14,7 @@
 #include "cardata/car_export.h"
 #include "cardata/car_fields.h"
 #include "cardata/file_io.h"
+#include "cardata/io_error.h"
 #include "cardata/windows1252.h"
 
 namespace cardata {
@@ -659,7 +660,12 @@ AppliedTuning applyTuningToFile(const Tuning& tuning, const std::filesystem::pat
         applyTuning(tuning, result.after);
         return !dryRun && !result.check.applied && (force || result.check.conflicts.empty());
     };
-    // A dry run writes nothing, so it needs no lock and works on a file the user may only read.
+    // A dry run writes nothing, so it needs no lock and works on a file the
+    // user may only read; but it refuses what the player marked read-only,
+    // as the write would.
+    if (result.before.kind == CarFileKind::gameExecutable && dryRun) expectExportable(target);
+    if (result.before.kind != CarFileKind::gameExecutable && io::markedReadOnly(target))
+        throw IoError::readOnly(target);
     if (result.before.kind != CarFileKind::gameExecutable || dryRun) {
         result.written = decide();
         if (result.written) writeCars(result.after, target);

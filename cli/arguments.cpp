@@ -53,7 +53,10 @@ constexpr Option options[] = {
 
 Request parseArguments(std::span<const std::string_view> args) {
     Request request;
-    if (std::ranges::find(args, "--help") != args.end()) return request;
+    // -h and /? as the short forms Linux and Windows users try first, and
+    // help as a command.
+    const auto asksForHelp = [](std::string_view arg) { return arg == "--help" || arg == "-h" || arg == "/?"; };
+    if (std::ranges::any_of(args, asksForHelp) || (!args.empty() && args[0] == "help")) return request;
     if (std::ranges::find(args, "--version") != args.end()) {
         request.action = Action::version;
         return request;

@@ -32,8 +32,9 @@ public:
 // The text of --help.
 extern const std::string_view usage;
 
-// The arguments after the program's name. --help and --version win over
-// everything else, wherever they stand.
+// The arguments after the program's name. --help (or -h, /?) and --version
+// win over everything else, wherever they stand; help as the command is
+// --help.
 Request parseArguments(std::span<const std::string_view> args);
 
 }  // namespace cli

@@ -77,7 +77,7 @@ int apply(const Request& request, std::ostream& out) {
     // Written before anything is told, so that a failed write prints no changes.
     const AppliedTuning applied = onFile(
         targetFile, [&] { return applyTuningToFile(tuning, pathOfUtf8(targetFile), request.force, request.dryRun); });
-    const std::string shownTarget = printable(targetFile);
+    const std::string shownTarget = printablePath(targetFile);
     if (applied.check.applied) {
         out << shownTarget << ": the tuning is already applied; nothing written\n";
         return 0;
@@ -100,7 +100,7 @@ int apply(const Request& request, std::ostream& out) {
     out << shownTarget << ": tuning applied";
     if (applied.after.kind == CarFileKind::gameExecutable)
         out << "; the executable before it is in "
-            << printable(utf8Text(pathOfUtf8(targetFile).replace_filename("vnt.bak")));
+            << printablePath(utf8Text(pathOfUtf8(targetFile).replace_filename("vnt.bak")));
     out << '\n';
     return 0;
 }
@@ -135,14 +135,15 @@ int run(std::span<const std::string_view> args, std::ostream& out, std::ostream&
         }
         return status;
     } catch (const UsageError& error) {
-        err << "vantorra-cars: " << printable(error.what()) << " (see vantorra-cars --help)\n";
+        err << "vantorra-cars: " << printablePath(error.what()) << " (see vantorra-cars --help)\n";
         return 2;
     } catch (const IoError& error) {
-        err << "vantorra-cars: " << printable(utf8Text(error.path()) + ": " + error.what()) << '\n';
+        err << "vantorra-cars: " << printablePath(utf8Text(error.path()) + ": " + error.what()) << '\n';
         // A program holding the file is a moment's obstacle, not a fault.
         return error.kind() == IoFailure::inUse ? 1 : 2;
     } catch (const std::runtime_error& error) {
-        err << "vantorra-cars: " << printable(error.what()) << '\n';
+        // Messages name files: on Windows their backslashes show as they are.
+        err << "vantorra-cars: " << printablePath(error.what()) << '\n';
         return 2;
     }
 }

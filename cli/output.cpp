@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 
 #include "cardata/car_fields.h"
@@ -95,9 +96,9 @@ bool rearrangesText(char32_t code) {
            (code >= 0x2066 && code <= 0x2069);
 }
 
-}  // namespace
-
-std::string printable(std::string_view utf8) {
+// printable()'s text, where the backslash that starts an escape is escaped
+// itself unless it separates folders.
+std::string shownText(std::string_view utf8, bool escapeBackslash) {
     static constexpr std::string_view hexDigits = "0123456789ABCDEF";
     auto escape = [](std::string& shown, unsigned char byte) {
         shown += "\\x";
@@ -124,7 +125,7 @@ std::string printable(std::string_view utf8) {
                              continues(i + 2, 0x80, 0xBF) && continues(i + 3, 0x80, 0xBF)
                          ? 4
                          : 0;
-        if (length == 0 || (length == 1 && (lead < 0x20 || lead == 0x7F || lead == '\\'))) {
+        if (length == 0 || (length == 1 && (lead < 0x20 || lead == 0x7F || (lead == '\\' && escapeBackslash)))) {
             escape(shown, static_cast<unsigned char>(lead));
             ++i;
         } else if (lead == 0xC2 && at(i + 1) < 0xA0) {
@@ -141,6 +142,14 @@ std::string printable(std::string_view utf8) {
         }
     }
     return shown;
+}
+
+}  // namespace
+
+std::string printable(std::string_view utf8) { return shownText(utf8, true); }
+
+std::string printablePath(std::string_view utf8) {
+    return shownText(utf8, std::filesystem::path::preferred_separator != '\\');
 }
 
 std::string nameText(const CarRecord& car) { return printable(utf8FromWindows1252(listText(car))); }

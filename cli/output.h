@@ -20,6 +20,10 @@ namespace cli {
 // carry raw control bytes to a terminal, nor show other text than they hold.
 std::string printable(std::string_view utf8);
 
+// A message or a file name that holds file names, as printable() shows it,
+// but with the backslash as it is where it separates folders (on Windows).
+std::string printablePath(std::string_view utf8);
+
 // The car's name as the editor's list shows it, made printable.
 std::string nameText(const cardata::CarRecord& car);
 

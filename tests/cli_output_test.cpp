@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
@@ -45,6 +46,21 @@ TEST(Printable, EscapesEveryByteThatIsNoPrintableCharacterAndTextReordering) {
     for (const auto& [text, shown] : cases) {
         SCOPED_TRACE(shown);
         EXPECT_EQ(printable(text), shown);
+    }
+}
+
+// Windows separates folders with the backslash: there a file name shows it as
+// it is, and escapes all else that printable() escapes.
+TEST(PrintablePath, ShowsTheSeparatorOfTheSystemAsItIs) {
+    const bool windows = std::filesystem::path::preferred_separator == '\\';
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"C:\\Games\\vnt.exe", windows ? "C:\\Games\\vnt.exe" : "C:\\x5CGames\\x5Cvnt.exe"},
+        {"a\\\x1B[2J\xE2\x80\xAE\xFF", windows ? "a\\\\x1B[2J\\u202E\\xFF" : "a\\x5C\\x1B[2J\\u202E\\xFF"},
+        {"C:/Games/\xC3\x9C", "C:/Games/\xC3\x9C"},
+    };
+    for (const auto& [text, shown] : cases) {
+        SCOPED_TRACE(shown);
+        EXPECT_EQ(printablePath(text), shown);
     }
 }
 
