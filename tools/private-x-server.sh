@@ -24,10 +24,13 @@ start_private_x_server() {
 }
 
 # Prints the id of the editor's window once it is shown and has the focus.
+# The window has its title before it is mapped, and a window not yet mapped
+# cannot take the focus: a busy machine maps it late.
 wait_for_editor_window() {
-  within 60 xdotool search --name '^Vantorra Car Editor - v1\.2$' >"$work/window" 2>/dev/null || return 1
+  within 60 xdotool search --onlyvisible --name '^Vantorra Car Editor - v1\.2$' >"$work/window" 2>/dev/null ||
+    return 1
   local window
   window=$(head -n 1 "$work/window")
-  xdotool windowfocus --sync "$window"
+  within 60 timeout 10 xdotool windowfocus --sync "$window" 2>/dev/null || return 1
   echo "$window"
 }
