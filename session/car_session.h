@@ -29,7 +29,6 @@ public:
 
     // What the window shows.
 
-    const std::filesystem::path& gameFolder() const { return gameFolder_; }
     const cardata::CarTable& table() const { return table_; }
     // The car list's entries in UTF-8, built once at start.
     const std::vector<std::string>& listTexts() const { return listTexts_; }
