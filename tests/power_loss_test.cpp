@@ -12,7 +12,9 @@
 // up to the next flush, in pieces of 4096 bytes (what the drive may write
 // alone). Each is mounted (the kernel replays its journal), must hold what the
 // README promises, and must take the next export or save, which leaves no
-// temporary file behind.
+// temporary file behind. The state of all that was flushed when the operation
+// returned must hold what it wrote: a player who saw it finish may cut the
+// power at once.
 //
 // The subsets come from a seed that the test prints; VANTORRA_POWER_LOSS_SEED
 // replays it (on a log that the kernel may order differently from run to run).
@@ -322,7 +324,7 @@ struct Operation {
     Bytes after;
     std::vector<Bytes> earlierGames;  // what vnt.exe held before and the first vnt.bak, for an export
     std::vector<std::string> names;   // in the folder, before and after
-    std::size_t logStart = 0, logEnd = 0;
+    std::size_t logStart = 0, logReturned = 0, logEnd = 0;
 
     bool isExport() const { return way != Way::save; }
     fs::path backup(const fs::path& root) const { return root / file.parent_path() / "vnt.bak"; }
@@ -429,6 +431,7 @@ void record(std::vector<Operation>& operations, const FileSystem& fileSystem, co
         } catch (const std::exception& error) {
             FAIL() << fileSystem.type << ", " << operation.name << ": " << error.what();
         }
+        operation.logReturned = disk.logSize();
         operation.after = readFile(file);
         ASSERT_TRUE(sameBytes(operation.after, operation.content(table, operation.before.value_or(Bytes{}))))
             << operation.name;
@@ -471,6 +474,16 @@ std::string brokenPromise(const Operation& operation, const fs::path& root) {
     return "";
 }
 
+// What the files of `operation` lack of what it wrote; empty when they hold
+// the new file, and for an export the game before it as vnt.bak.
+std::string lostOnReturn(const Operation& operation, const fs::path& root) {
+    if (readIfThere(root / operation.file) != operation.after)
+        return operation.isExport() ? "vnt.exe is not the new game" : "the saved file is not the new one";
+    if (operation.isExport() && readIfThere(operation.backup(root)) != operation.before)
+        return "vnt.bak is not the game before the new one";
+    return "";
+}
+
 // Runs the operation's next write on a recovered file system; empty when it
 // wrote what it should and left no temporary file.
 std::string nextWriteFails(const Operation& operation, const fs::path& root) {
@@ -497,6 +510,7 @@ struct CrashState {
     std::size_t cut;
     std::vector<std::pair<std::uint64_t, std::span<const std::uint8_t>>> pieces;
     std::string description;
+    bool returned = false;  // all that was flushed when the operation returned, and nothing more
 };
 
 std::vector<std::pair<std::uint64_t, std::span<const std::uint8_t>>> piecesAfter(
@@ -516,11 +530,14 @@ std::vector<std::pair<std::uint64_t, std::span<const std::uint8_t>>> piecesAfter
 
 // At each flush of the operation (and at its start): the state itself, and
 // one with either a prefix of the writes after it or a random subset of them.
+// The log grows only at flushes, so the state at its length when the
+// operation returned is one of them.
 std::vector<CrashState> crashStates(const std::vector<powerloss::LogEntry>& log, const Operation& operation,
                                     std::mt19937_64& random) {
     std::vector<std::size_t> cuts;
-    std::size_t end = 0;
+    std::size_t end = 0, returned = 0;
     for (; end < log.size() && log[end].end <= operation.logEnd; ++end) {
+        if (log[end].end <= operation.logReturned) returned = end + 1;
         if (log[end].end <= operation.logStart) continue;
         if (cuts.empty()) cuts.push_back(end);
         if (log[end].flush) cuts.push_back(end + 1);
@@ -528,7 +545,8 @@ std::vector<CrashState> crashStates(const std::vector<powerloss::LogEntry>& log,
     std::vector<CrashState> states;
     for (std::size_t cut : cuts) {
         const std::string at = "at entry " + std::to_string(cut);
-        states.push_back({cut, {}, at});
+        const bool whenReturned = cut == returned;
+        states.push_back({cut, {}, whenReturned ? at + ", all that was flushed when it returned" : at, whenReturned});
         const auto pieces = piecesAfter(log, cut, end);
         if (pieces.size() < 2) continue;
         // One of the two, to keep the test short; the seed tells which.
@@ -641,6 +659,9 @@ TEST_P(PowerLoss, EveryWayOfWritingKeepsItsPromiseAtEveryFlush) {
                 ++repaired;
             }
             EXPECT_EQ(failure([&] { return brokenPromise(operation, root); }), "");
+            if (state.returned) {
+                EXPECT_EQ(failure([&] { return lostOnReturn(operation, root); }), "");
+            }
             EXPECT_EQ(failure([&] { return nextWriteFails(operation, root); }), "");
             ++states;
         }
