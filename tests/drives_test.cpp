@@ -291,6 +291,25 @@ std::vector<std::size_t> killPoints(const std::vector<Call>& calls) {
     return points;
 }
 
+// Empty when the calls of an export that replaced vnt.exe in `folder` gave
+// the old game the name vnt.bak and flushed the folder before the new game
+// took the name vnt.exe, so that once vnt.exe is new, vnt.bak is the game
+// before it; else what they did instead. No file system here writes a rename
+// ahead of an earlier one, so only the calls show this order.
+std::string backupNamedAndFlushedFirst(const std::vector<Call>& calls, const fs::path& folder) {
+    const std::string backup = folder / "vnt.bak", game = folder / "vnt.exe";
+    bool named = false, flushed = false;
+    for (const Call& call : calls) {
+        if (isNaming(call.number) && call.subject == game) {
+            if (!named) return "vnt.exe named the new game before vnt.bak named the old one";
+            return flushed ? "" : "vnt.exe named the new game before vnt.bak's name was flushed";
+        }
+        if (isNaming(call.number) && call.subject == backup) named = true;
+        if (named && isFlush(call.number) && call.subject == folder) flushed = true;
+    }
+    return "nothing took the name vnt.exe";
+}
+
 // An export killed at each of its file calls, over an earlier vnt.bak (the
 // way without one differs only in that nothing is there to keep; the crash
 // tests kill it in a scratch folder): vnt.exe is always the whole old or the
@@ -298,6 +317,8 @@ std::vector<std::size_t> killPoints(const std::vector<Call>& calls) {
 // the one being exported. The next export, with a running game mapping
 // vnt.exe, then works the way it would have without the kill (the game's
 // mapped bytes stay), leaves vnt.bak the game the kill left and no temporary.
+// The export's calls name vnt.bak and flush that name before vnt.exe names
+// the new game, whether the drive links the backup or copies it.
 TEST_P(OnEachDrive, KilledExportLeavesWholeGamesAndTheNextExportWorks) {
     const CarTable a = patternedTable(11), b = patternedTable(12), c = patternedTable(13);
     const Bytes earlier = gameWith(patternedTable(14)), oldGame = gameWith(a), newGame = gameWith(b);
@@ -313,6 +334,7 @@ TEST_P(OnEachDrive, KilledExportLeavesWholeGamesAndTheNextExportWorks) {
     reset();
     const TracedRun full = runTraced(operation, Never);
     ASSERT_TRUE(full.completed) << full.trouble;
+    EXPECT_EQ(backupNamedAndFlushedFirst(full.calls, fs::canonical(folder)), "");
     bool seenOld = false, seenNew = false;
     for (const std::size_t k : killPoints(full.calls)) {
         SCOPED_TRACE("killed at file call " + std::to_string(k) + " of " + std::to_string(full.calls.size()));
@@ -351,7 +373,8 @@ TEST_P(OnEachDrive, KilledExportLeavesWholeGamesAndTheNextExportWorks) {
 
 // The same kills in a folder that its owner may write but not read (mode
 // 0300): the export after each kill knows the names it may have left, so it
-// removes them without listing the folder, and works.
+// removes them without listing the folder, and works. The export as nobody
+// names and flushes vnt.bak before vnt.exe as root's does.
 TEST(UnreadableGameFolder, ExportAfterAKillWorksAndRemovesWhatTheKillLeft) {
     if (::geteuid() != 0) GTEST_SKIP() << "not root: cannot give the folder to another user";
     constexpr uid_t nobody = 65534;
@@ -379,6 +402,7 @@ TEST(UnreadableGameFolder, ExportAfterAKillWorksAndRemovesWhatTheKillLeft) {
         },
         Never);
     ASSERT_TRUE(full.completed) << full.trouble;
+    EXPECT_EQ(backupNamedAndFlushedFirst(full.calls, fs::canonical(folder)), "");
     for (const std::size_t k : killPoints(full.calls)) {
         SCOPED_TRACE("killed at file call " + std::to_string(k) + " of " + std::to_string(full.calls.size()));
         reset();

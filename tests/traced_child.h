@@ -4,9 +4,12 @@
 // entry and exit stops would cost), and kills it with SIGKILL at the stop of
 // a chosen file call, so that the calls before it have run and that one has
 // not. A run to the end lists the file calls; the calls are the same on every
-// run, so a kill point names the same moment each time.
+// run, so a kill point names the same moment each time. Renames, links and
+// flushes are listed with what they name, so that a test can see the order in
+// which names are given and made durable.
 #pragma once
 
+#include <fcntl.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
 #include <sys/prctl.h>
@@ -19,8 +22,10 @@
 #include <csignal>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace testsupport {
@@ -29,7 +34,12 @@ namespace testsupport {
 struct Call {
     std::uint64_t number;
     std::uint64_t count;  // the byte count of a data move, else 0
-    bool operator==(const Call&) const = default;
+    // The path that a rename or link gives its file, or what the descriptor
+    // that a flush is given names; else empty. Two runs differ here (an
+    // unnamed file is named by its inode number), so calls are compared
+    // without it.
+    std::string subject;
+    bool operator==(const Call& other) const { return number == other.number && count == other.count; }
 };
 
 inline bool isDataMove(std::uint64_t number) {
@@ -75,6 +85,68 @@ inline bool isFileCall(std::uint64_t number) {
     default:
         return isDataMove(number);
     }
+}
+
+inline bool isNaming(std::uint64_t number) {
+    switch (number) {
+    case SYS_linkat:
+    case SYS_renameat2:
+#ifdef SYS_link
+    case SYS_link:
+    case SYS_rename:
+#endif
+#ifdef SYS_renameat
+    case SYS_renameat:
+#endif
+        return true;
+    default:
+        return false;
+    }
+}
+
+inline bool isFlush(std::uint64_t number) {
+    return number == SYS_fsync || number == SYS_fdatasync || number == SYS_syncfs;
+}
+
+// What the child's descriptor `fd` names, or its working folder for AT_FDCWD.
+inline std::string descriptorTarget(pid_t pid, int fd) {
+    const std::string link = "/proc/" + std::to_string(pid) + (fd == AT_FDCWD ? "/cwd" : "/fd/" + std::to_string(fd));
+    std::error_code error;
+    return std::filesystem::read_symlink(link, error).string();
+}
+
+// The path at `address` in the child's memory, as the path `folder` is
+// given with it stands for. Read up to the end of a page at a time, so that
+// no read reaches into memory that the child has not mapped.
+inline std::string pathInChild(pid_t pid, int folder, std::uint64_t address) {
+    constexpr std::uint64_t page = 4096;
+    const int memory = ::open(("/proc/" + std::to_string(pid) + "/mem").c_str(), O_RDONLY | O_CLOEXEC);
+    std::string path;
+    char chunk[page];
+    while (memory >= 0) {
+        const ssize_t got = ::pread(memory, chunk, page - address % page, static_cast<off_t>(address));
+        if (got <= 0) break;
+        const std::string_view read(chunk, static_cast<std::size_t>(got));
+        const std::size_t end = read.find('\0');
+        path.append(read.substr(0, end));
+        if (end != std::string_view::npos) break;
+        address += static_cast<std::uint64_t>(got);
+    }
+    if (memory >= 0) ::close(memory);
+    if (path.starts_with('/')) return path;
+    return (std::filesystem::path(descriptorTarget(pid, folder)) / path).string();
+}
+
+// What the call names, as Call::subject has it.
+inline std::string subjectOf(pid_t pid, const __ptrace_syscall_info& info) {
+    const std::uint64_t nr = info.seccomp.nr;
+    const auto* args = info.seccomp.args;
+    if (isFlush(nr)) return descriptorTarget(pid, static_cast<int>(args[0]));
+#ifdef SYS_link
+    if (nr == SYS_link || nr == SYS_rename) return pathInChild(pid, AT_FDCWD, args[1]);
+#endif
+    if (isNaming(nr)) return pathInChild(pid, static_cast<int>(args[2]), args[3]);
+    return "";
 }
 
 struct TracedRun {
@@ -193,7 +265,7 @@ inline TracedRun runTraced(const std::function<void()>& operation, std::size_t k
                                     : nr == SYS_sendfile      ? info.seccomp.args[3]
                                     : isDataMove(nr)          ? info.seccomp.args[2]
                                                               : 0;
-        run.calls.push_back({nr, count});
+        run.calls.push_back({nr, count, subjectOf(run.pid, info)});
     }
 }
 
