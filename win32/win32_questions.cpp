@@ -15,10 +15,13 @@ namespace win32 {
 
 namespace {
 
-// A task dialog's button identifiers: the answers, after the system's IDs.
+// A task dialog's button identifiers: the answers, after the system's IDs;
+// the one Escape answers is IDCANCEL, which Escape and the close box press.
 constexpr int FirstAnswerId = 100;
 
-int buttonId(Answer answer) { return FirstAnswerId + static_cast<int>(answer); }
+int buttonId(const Message& message, Answer answer) {
+    return answer == message.escapeAnswer ? IDCANCEL : FirstAnswerId + static_cast<int>(answer);
+}
 
 // The about text breaks its lines with bare carriage returns.
 std::wstring lineBreaksAsWindowsWrites(std::wstring_view text) {
@@ -54,21 +57,20 @@ Answer Win32Questions::askQuestion(const Message& message) {
     for (Answer answer : message.buttons) captions.push_back(wide(session::buttonCaption(answer)));
     std::vector<TASKDIALOG_BUTTON> buttons;
     for (std::size_t k = 0; k < captions.size(); ++k)
-        buttons.push_back({buttonId(message.buttons[k]), captions[k].c_str()});
+        buttons.push_back({buttonId(message, message.buttons[k]), captions[k].c_str()});
     const std::wstring caption = wide(message.caption);
     const std::wstring text = wide(message.text);
 
     TASKDIALOGCONFIG config{};
     config.cbSize = sizeof config;
     config.hwndParent = owner_;
-    // Escape and the close box answer as IDCANCEL.
     config.dwFlags = TDF_ALLOW_DIALOG_CANCELLATION | TDF_POSITION_RELATIVE_TO_WINDOW;
     config.pszWindowTitle = caption.c_str();
     config.pszMainIcon = TD_WARNING_ICON;
     config.pszContent = text.c_str();
     config.cButtons = static_cast<UINT>(buttons.size());
     config.pButtons = buttons.data();
-    config.nDefaultButton = buttonId(message.defaultAnswer);
+    config.nDefaultButton = buttonId(message, message.defaultAnswer);
     int pressed = IDCANCEL;
     if (FAILED(TaskDialogIndirect(&config, &pressed, nullptr, nullptr)) || pressed == IDCANCEL)
         return message.escapeAnswer;

@@ -5,11 +5,14 @@
 #include <windows.h>
 
 #include <commctrl.h>
+#include <commdlg.h>
+#include <dlgs.h>
 #include <gtest/gtest.h>
 #include <objbase.h>
 #include <oleacc.h>
 
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <initializer_list>
 #include <memory>
@@ -52,25 +55,51 @@ bool pumpUntil(win32::CarWindow& window, const std::function<bool()>& done) {
     }
 }
 
-// Every message posted so far handled: posted messages come in order, so
-// when the marker posted last arrives, all before it have been handled.
-void pump(win32::CarWindow& window) {
-    bool marked = false;
-    const UINT marker = RegisterWindowMessageW(L"vantorra window test: posted messages handled");
-    PostThreadMessageW(GetCurrentThreadId(), marker, 0, 0);
-    const auto deadline = std::chrono::steady_clock::now() + Patience;
-    while (!marked && std::chrono::steady_clock::now() < deadline) {
-        MSG message{};
-        if (!PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-            MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
-            continue;
-        }
-        if (message.message == marker && message.hwnd == nullptr)
-            marked = true;
-        else if (message.message != WM_QUIT)
-            win32::deliver(window, message);
+// Runs work when the thread's messages reach it: posted after the messages
+// already waiting, it runs after them, in whichever loop takes them then
+// (the window's, or a box's while one is open).
+class Courier {
+public:
+    Courier() {
+        const WNDCLASSW type{0,       procedure, 0,       0,       GetModuleHandleW(nullptr),
+                             nullptr, nullptr,   nullptr, nullptr, L"vantorra window test courier"};
+        RegisterClassW(&type);
+        window_ = CreateWindowW(type.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, type.hInstance, this);
+        SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     }
-    ASSERT_TRUE(marked);
+    ~Courier() { DestroyWindow(window_); }
+    Courier(const Courier&) = delete;
+    Courier& operator=(const Courier&) = delete;
+
+    void post(std::function<void()> work) {
+        works_.push_back(std::move(work));
+        PostMessageW(window_, WM_APP, 0, 0);
+    }
+
+private:
+    static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+        auto* self = reinterpret_cast<Courier*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+        if (message != WM_APP || !self) return DefWindowProcW(window, message, wParam, lParam);
+        const std::function<void()> work = std::move(self->works_.front());
+        self->works_.pop_front();
+        work();
+        return 0;
+    }
+
+    HWND window_;
+    std::deque<std::function<void()>> works_;
+};
+
+Courier& courier() {
+    static Courier theCourier;
+    return theCourier;
+}
+
+// Every message posted so far handled.
+void pump(win32::CarWindow& window) {
+    bool handled = false;
+    courier().post([&] { handled = true; });
+    ASSERT_TRUE(pumpUntil(window, [&] { return handled; }));
 }
 
 // The keys held while a key is pressed, as the thread's keyboard state.
@@ -139,7 +168,9 @@ public:
 private:
     static LRESULT CALLBACK activated(int code, WPARAM wParam, LPARAM lParam) {
         const auto box = reinterpret_cast<HWND>(wParam);
-        if (code == HCBT_ACTIVATE && current_ && box != current_->editor_) current_->answer(box);
+        // Answered once the box has handled what it posted itself as it opened.
+        if (code == HCBT_ACTIVATE && current_ && box && box != current_->editor_)
+            courier().post([self = current_, box] { self->answer(box); });
         return CallNextHookEx(nullptr, code, wParam, lParam);
     }
 
@@ -156,7 +187,12 @@ private:
             },
             reinterpret_cast<LPARAM>(&shown.texts));
         seen.push_back(shown);
-        if (next_ < steps_.size()) steps_[next_++](box);
+        // A box no step was written for is closed, so that the test fails on
+        // what it saw rather than waiting for it.
+        if (next_ < steps_.size())
+            steps_[next_++](box);
+        else
+            PostMessageW(box, WM_CLOSE, 0, 0);
     }
 
     static inline BoxAnswers* current_ = nullptr;
@@ -201,7 +237,8 @@ protected:
 
     // The window on `game` (none: no vnt.exe), started as the player sees it
     // start: shown, active, the table read.
-    void open(const std::optional<CarTable>& game = knownTable(), const fs::path& gameFolder = {}) {
+    void open(const std::optional<CarTable>& game = knownTable(), const fs::path& gameFolder = {},
+              bool realBoxes = false) {
         if (!gameFolder.empty()) {
             folder_ = gameFolder;
             fs::create_directories(folder_);
@@ -211,10 +248,12 @@ protected:
             testsupport::writeGame(*game);
         }
         window_ = std::make_unique<win32::CarWindow>(folder_);
-        window_->answerWith(questions);
+        window_->answerWith(realBoxes ? window_->dialogs() : questions);
         ShowWindow(window_->handle(), SW_SHOW);
         SetForegroundWindow(window_->handle());
-        ASSERT_TRUE(pumpUntil(*window_, [&] { return entries() > 0 || !questions.asked.empty(); }));
+        if (!realBoxes) {
+            ASSERT_TRUE(pumpUntil(*window_, [&] { return entries() > 0 || !questions.asked.empty(); }));
+        }
     }
 
     HWND item(int id) const { return GetDlgItem(window_->handle(), id); }
@@ -263,6 +302,367 @@ TEST_F(WindowTest, StartShowsTheCarsAndTheFirstCarWithNoEntryPicked) {
     };
     for (const auto& [id, text] : fields) EXPECT_EQ(shown(id), text) << id;
     EXPECT_TRUE(questions.asked.empty());
+}
+
+// What a number field shows and stores after the player's keys: typing is
+// kept as typed, leaving settles it, the arrows step from what is typed.
+struct FieldCase {
+    const char* name;
+    int edit;
+    CarField field;
+    // Typed over the whole text, then the keys.
+    std::wstring typed;
+    std::vector<WORD> keys;
+    std::wstring shown;
+    unsigned stored;
+};
+
+TEST_F(WindowTest, NumberFieldsKeepTypingSettleWhenLeftAndStepFromTheTypedValue) {
+    const FieldCase cases[] = {
+        {"typed beyond the range is kept while typing",
+         IDC_SPINEDIT4,
+         CarField::firstGearAccelShort,
+         L"300",
+         {},
+         L"300",
+         44},
+        {"leaving settles into the range", IDC_SPINEDIT4, CarField::firstGearAccelShort, L"300", {VK_TAB}, L"255", 255},
+        {"below the range settles to the minimum", IDC_SPINEDIT2, CarField::horsePower, L"-5", {VK_TAB}, L"0", 0},
+        {"a letter is not taken", IDC_SPINEDIT2, CarField::horsePower, L"4a", {}, L"4", 4},
+        {"the up arrow steps from the typed value", IDC_SPINEDIT2, CarField::horsePower, L"12", {VK_UP}, L"13", 13},
+        {"the down arrow steps too", IDC_SPINEDIT3, CarField::maxRpm, L"", {VK_DOWN}, L"5999", 5999},
+        {"no step beyond the maximum", IDC_SPINEDIT1, CarField::gearsNumber, L"7", {VK_UP}, L"7", 7},
+    };
+    for (const FieldCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        open();
+        focus(c.edit);
+        if (!c.typed.empty()) {
+            SendMessageW(item(c.edit), EM_SETSEL, 0, -1);
+            type(*window_, c.typed);
+        }
+        for (WORD key : c.keys) press(*window_, key);
+        EXPECT_EQ(shown(c.edit), c.shown);
+        EXPECT_EQ(stored(0, c.field), c.stored);
+        window_.reset();
+    }
+}
+
+TEST_F(WindowTest, ShowingACarClampsWhatItShowsAndWritesNothing) {
+    CarTable game = knownTable();
+    writeField(record(game, 9), CarField::gearsNumber, 9);
+    writeField(record(game, 9), CarField::maxRpm, 12000);
+    writeField(record(game, 9), CarField::drive, 2);
+    open(game);
+    pickEntry(9);
+    EXPECT_EQ(shown(IDC_SPINEDIT1), L"7");
+    EXPECT_EQ(shown(IDC_SPINEDIT3), L"10000");
+    EXPECT_EQ(shown(IDC_COMBOBOX1), L"");
+    EXPECT_EQ(stored(9, CarField::gearsNumber), 9u);
+    EXPECT_EQ(stored(9, CarField::maxRpm), 12000u);
+    // The program's own texts are no change of the player's.
+    for (int car = 0; car < CarCount; ++car) EXPECT_EQ(entryText(car).find(L"changed"), std::wstring::npos);
+}
+
+// Undo and redo by the window's keys, also in the midst of typing, where the
+// edit's own undo (Alt+Backspace) is the window's too.
+TEST_F(WindowTest, UndoAndRedoKeysWorkAlsoWhileTyping) {
+    struct Press {
+        WORD key;
+        std::initializer_list<BYTE> held;
+    };
+    const struct {
+        const char* name;
+        std::vector<Press> presses;
+        unsigned horsePower;
+    } cases[] = {
+        {"Ctrl+Z undoes the typing", {{'Z', {VK_CONTROL}}}, 100},
+        {"Ctrl+Y redoes it", {{'Z', {VK_CONTROL}}, {'Y', {VK_CONTROL}}}, 123},
+        {"Ctrl+Shift+Z redoes it", {{'Z', {VK_CONTROL}}, {'Z', {VK_CONTROL, VK_SHIFT}}}, 123},
+        {"Alt+Backspace undoes as the window's undo", {{VK_BACK, {VK_MENU}}}, 100},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        open();
+        focus(IDC_SPINEDIT2);
+        SendMessageW(item(IDC_SPINEDIT2), EM_SETSEL, 0, -1);
+        type(*window_, L"123");
+        for (const Press& p : c.presses) press(*window_, p.key, p.held);
+        EXPECT_EQ(stored(0, CarField::horsePower), c.horsePower);
+        EXPECT_EQ(shown(IDC_SPINEDIT2), std::to_wstring(c.horsePower));
+        window_.reset();
+    }
+}
+
+// The pixels the window draws for a list entry that are not its background.
+int inkOfEntry(HWND window, HWND list, int car) {
+    RECT row{};
+    SendMessageW(list, LB_GETITEMRECT, car, reinterpret_cast<LPARAM>(&row));
+    OffsetRect(&row, -row.left, -row.top);
+    HDC screen = GetDC(nullptr);
+    HDC context = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, row.right, row.bottom);
+    ReleaseDC(nullptr, screen);
+    const HGDIOBJ previous = SelectObject(context, bitmap);
+    DRAWITEMSTRUCT entry{ODT_LISTBOX, IDC_LISTBOX1, static_cast<UINT>(car), ODA_DRAWENTIRE, 0, list, context, row, 0};
+    SendMessageW(window, WM_DRAWITEM, IDC_LISTBOX1, reinterpret_cast<LPARAM>(&entry));
+    const COLORREF background = GetSysColor(COLOR_WINDOW);
+    int ink = 0;
+    for (int x = 0; x < row.right; ++x)
+        for (int y = 0; y < row.bottom; ++y) ink += GetPixel(context, x, y) != background;
+    SelectObject(context, previous);
+    DeleteObject(bitmap);
+    DeleteDC(context);
+    return ink;
+}
+
+TEST_F(WindowTest, AChangedCarIsBoldAndSaysSoToScreenReaders) {
+    open();
+    const int plain = inkOfEntry(window_->handle(), item(IDC_LISTBOX1), 0);
+    focus(IDC_SPINEDIT2);
+    type(*window_, L"7");
+    EXPECT_EQ(entryText(0), L"Car 00, " + wide(session::captions::changedCar));
+    EXPECT_GT(inkOfEntry(window_->handle(), item(IDC_LISTBOX1), 0), plain);
+    EXPECT_EQ(entryText(1), L"Car 01");
+    press(*window_, 'Z', {VK_CONTROL});
+    EXPECT_EQ(entryText(0), L"Car 00");
+    EXPECT_EQ(inkOfEntry(window_->handle(), item(IDC_LISTBOX1), 0), plain);
+}
+
+TEST_F(WindowTest, EnterAndEscapeNeverCloseTheWindow) {
+    open();
+    for (int id : {IDC_LISTBOX1, IDC_SPINEDIT2, IDC_MEMO1, IDC_MEMO2, IDC_COMBOBOX2}) {
+        focus(id);
+        for (WORD key : {VK_RETURN, VK_ESCAPE}) {
+            press(*window_, key);
+            ASSERT_TRUE(IsWindow(window_->handle())) << id << " " << key;
+        }
+    }
+    EXPECT_TRUE(questions.asked.empty());
+    EXPECT_TRUE(IsWindowVisible(window_->handle()));
+}
+
+TEST_F(WindowTest, TabGoesThroughTheControlsInTheFormsOrder) {
+    open();
+    const std::vector<int> order = {IDC_COMBOBOX1, IDC_SPINEDIT1, IDC_SPINEDIT2, IDC_SPINEDIT3, IDC_SPINEDIT4,
+                                    IDC_SPINEDIT5, IDC_SPINEDIT6, IDC_SPINEDIT7, IDC_COMBOBOX2, IDC_COMBOBOX3,
+                                    IDC_BUTTON1,   IDC_MEMO1,     IDC_MEMO2,     IDC_BUTTON4,   IDC_BUTTON6,
+                                    IDC_BUTTON5,   IDC_BUTTON3,   IDC_BUTTON7,   IDC_BUTTON2,   IDC_BUTTON8,
+                                    IDC_BUTTON9,   IDC_LISTBOX1};
+    focus(IDC_LISTBOX1);
+    std::vector<int> visited;
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        press(*window_, VK_TAB);
+        visited.push_back(GetDlgCtrlID(GetFocus()));
+    }
+    EXPECT_EQ(visited, order);
+}
+
+// Each question in a task dialog with the session's buttons: Enter answers
+// its default, Escape its cancel, a click the button.
+TEST_F(WindowTest, ClosingWithChangesAsksWithItsButtonsDefaultAndEscape) {
+    const struct {
+        const char* name;
+        BoxAnswers::Step answer;
+        bool closed;
+        bool exported;
+    } cases[] = {
+        {"Escape cancels", key(VK_ESCAPE), false, false},
+        {"Enter answers the default, Cancel", key(VK_RETURN), false, false},
+        {"close without exporting", click(session::buttonCaption(Answer::closeWithoutExporting)), true, false},
+        {"export all, then close", click(session::buttonCaption(Answer::exportAll)), true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        open(knownTable(), {}, true);
+        ASSERT_TRUE(pumpUntil(*window_, [&] { return entries() > 0; }));
+        focus(IDC_SPINEDIT2);
+        type(*window_, L"7");
+        BoxAnswers boxes(window_->handle(), {c.answer});
+        PostMessageW(window_->handle(), WM_CLOSE, 0, 0);
+        ASSERT_TRUE(pumpUntil(*window_, [&] { return boxes.allAnswered() && !InSendMessage(); }));
+        pump(*window_);
+        ASSERT_EQ(boxes.seen.size(), 1u);
+        EXPECT_EQ(boxes.seen[0].caption, wide(session::ApplicationTitle));
+        const std::vector<std::wstring>& texts = boxes.seen[0].texts;
+        for (Answer button : {Answer::exportAll, Answer::closeWithoutExporting, Answer::cancel})
+            EXPECT_NE(std::ranges::find(texts, wide(session::buttonCaption(button))), texts.end());
+        EXPECT_EQ(window_->handle() == nullptr, c.closed);
+        const testsupport::Bytes game = testsupport::readFile(folder_ / "vnt.exe");
+        EXPECT_EQ(
+            readField(record(testsupport::tableOf(std::span(game).subspan(CarTableOffset)), 0), CarField::horsePower),
+            c.exported ? 7u : 100u);
+        window_.reset();
+    }
+}
+
+// A file dialog as the player sees it: where it opens and its one file type;
+// then the name typed and OK pressed.
+struct FileDialogSeen {
+    std::wstring folder;
+    std::wstring fileType;
+};
+
+BoxAnswers::Step chooseName(std::wstring name, FileDialogSeen& seen) {
+    return [name = std::move(name), &seen](HWND dialog) {
+        std::wstring folder(MAX_PATH, L'\0');
+        SendMessageW(dialog, CDM_GETFOLDERPATH, folder.size(), reinterpret_cast<LPARAM>(folder.data()));
+        seen.folder = folder.c_str();
+        const HWND types = GetDlgItem(dialog, cmb1);
+        std::wstring type(256, L'\0');
+        SendMessageW(types, CB_GETLBTEXT, SendMessageW(types, CB_GETCURSEL, 0, 0),
+                     reinterpret_cast<LPARAM>(type.data()));
+        seen.fileType = type.c_str();
+        // The name's field is a combo box in newer dialogs, an edit in older ones.
+        if (!SetDlgItemTextW(dialog, cmb13, name.c_str())) SetDlgItemTextW(dialog, edt1, name.c_str());
+        PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+    };
+}
+
+// The save dialogs in a game folder named in three scripts: they open there
+// with the button's file type, and the name chosen gets its extension.
+TEST_F(WindowTest, SaveDialogsOpenInTheGameFolderWithTheirFileTypeAndNameTheFile) {
+    CarTable game = knownTable();
+    testsupport::setName(record(game, 0),
+                         "\xDC"
+                         "bung");
+    const fs::path unicodeFolder = scratch_.path() / fs::path(u8"Spiele Übung Ωμέγα 車");
+    open(game, unicodeFolder, true);
+    ASSERT_TRUE(pumpUntil(*window_, [&] { return entries() > 0; }));
+    EXPECT_EQ(entryText(0), L"Übung");
+
+    const struct {
+        int button;
+        std::wstring fileType;
+        fs::path written;
+        std::size_t size;
+    } cases[] = {
+        {IDC_BUTTON8, L"All cars file (*.acf)", u8"mycars.acf", CarTableSize},
+        {IDC_BUTTON2, L"Car file (*.cÜb)", u8"x.cÜb", CarRecordSize},
+    };
+    for (const auto& c : cases) {
+        FileDialogSeen seen;
+        BoxAnswers boxes(window_->handle(), {chooseName(c.written.stem().wstring(), seen)});
+        clickButton(c.button);
+        ASSERT_TRUE(pumpUntil(*window_, [&] { return boxes.allAnswered(); }));
+        pump(*window_);
+        EXPECT_EQ(fs::path(seen.folder), folder_);
+        EXPECT_EQ(seen.fileType, c.fileType);
+        EXPECT_EQ(fs::file_size(folder_ / c.written), c.size) << c.written;
+    }
+}
+
+// The session's other questions in their task dialogs: replacing what
+// another program wrote into vnt.exe, and a file the save would replace.
+TEST_F(WindowTest, TheReplaceQuestionsAnswerTheirDefaultEscapeAndButtons) {
+    const struct {
+        const char* name;
+        int button;
+        BoxAnswers::Step answer;
+        bool replaced;
+    } cases[] = {
+        {"vnt.exe: Escape cancels", IDC_BUTTON5, key(VK_ESCAPE), false},
+        {"vnt.exe: Enter answers the default, Cancel", IDC_BUTTON5, key(VK_RETURN), false},
+        {"vnt.exe: replace", IDC_BUTTON5, click(session::buttonCaption(Answer::replace)), true},
+        {"save all: Escape answers No", IDC_BUTTON8, key(VK_ESCAPE), false},
+        {"save all: Enter answers the default, No", IDC_BUTTON8, key(VK_RETURN), false},
+        {"save all: yes", IDC_BUTTON8, click(session::buttonCaption(Answer::yes)), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        open(knownTable(), {}, true);
+        ASSERT_TRUE(pumpUntil(*window_, [&] { return entries() > 0; }));
+        testsupport::TableQuestions files(&window_->dialogs());
+        window_->answerWith(files);
+        focus(IDC_SPINEDIT2);
+        type(*window_, L"7");
+        // What the editor would replace: another program's vnt.exe, or a file saved before.
+        const fs::path target = folder_ / (c.button == IDC_BUTTON5 ? "vnt.exe" : "mine.acf");
+        if (c.button == IDC_BUTTON5) {
+            CarTable theirs = knownTable();
+            writeField(record(theirs, 0), CarField::horsePower, 555);
+            const testsupport::CurrentDirectory inGame(folder_);
+            testsupport::writeGame(theirs);
+        } else {
+            files.files.push_back(folder_ / "mine");
+            testsupport::writeFile(target, testsupport::Bytes(10, 1));
+        }
+        const testsupport::Bytes before = testsupport::readFile(target);
+        BoxAnswers boxes(window_->handle(), {c.answer});
+        clickButton(c.button);
+        ASSERT_TRUE(pumpUntil(*window_, [&] { return boxes.allAnswered(); }));
+        pump(*window_);
+        EXPECT_EQ(testsupport::readFile(target) != before, c.replaced);
+        EXPECT_EQ(boxes.seen.at(0).caption, wide(session::ApplicationTitle));
+        EXPECT_TRUE(files.unexpected.empty());
+        window_.reset();
+    }
+}
+
+// The error box and the about box: their captions and texts, one OK.
+TEST_F(WindowTest, ErrorAndAboutBoxesShowTheSessionsTexts) {
+    const struct {
+        const char* name;
+        int button;
+        std::string_view caption;
+        std::wstring text;
+    } cases[] = {
+        {"a load that fails", IDC_BUTTON7, session::ApplicationTitle, L"File not found."},
+        {"about", IDC_BUTTON9, session::AboutCaption,
+         L"Vantorra Car Editor - version 1.2 (English) for patch 5.30\r\n"},
+    };
+    open();
+    testsupport::TableQuestions files(&window_->dialogs());
+    window_->answerWith(files);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        files.files.push_back(folder_ / "missing.acf");
+        BoxAnswers boxes(window_->handle(), {key(VK_RETURN)});
+        clickButton(c.button);
+        ASSERT_TRUE(pumpUntil(*window_, [&] { return boxes.allAnswered(); }));
+        pump(*window_);
+        files.files.clear();
+        ASSERT_EQ(boxes.seen.size(), 1u);
+        EXPECT_EQ(boxes.seen[0].caption, wide(c.caption));
+        const std::vector<std::wstring>& texts = boxes.seen[0].texts;
+        EXPECT_TRUE(std::ranges::any_of(texts, [&](const std::wstring& text) { return text.starts_with(c.text); }));
+        EXPECT_EQ(std::ranges::count(texts, wide(session::buttonCaption(Answer::ok))), 1);
+    }
+}
+
+TEST_F(WindowTest, WithoutTheGameTheErrorBoxShowsAndTheFieldsKeepTheirFirstValues) {
+    // The window reads the game once it is active, and its loop runs.
+    open(std::nullopt, {}, true);
+    BoxAnswers boxes(window_->handle(), {key(VK_RETURN)});
+    ASSERT_TRUE(pumpUntil(*window_, [&] { return boxes.allAnswered(); }));
+    pump(*window_);
+    ASSERT_EQ(boxes.seen.size(), 1u);
+    EXPECT_EQ(boxes.seen[0].caption, wide(session::ApplicationTitle));
+    EXPECT_NE(std::ranges::find(boxes.seen[0].texts, L"File not found."), boxes.seen[0].texts.end());
+    EXPECT_EQ(entries(), 0);
+    EXPECT_EQ(shown(IDC_SPINEDIT1), L"6");
+    for (int id : {IDC_SPINEDIT2, IDC_SPINEDIT7}) EXPECT_EQ(shown(id), L"0");
+    EXPECT_EQ(shown(IDC_EDIT1), L"");
+    EXPECT_EQ(shown(IDC_COMBOBOX1), L"");
+}
+
+// What Wine's screen-reader support shows: an input is named after the
+// label before it.
+TEST_F(WindowTest, InputsAreNamedAfterTheirLabels) {
+    open();
+    for (int edit : {IDC_SPINEDIT1, IDC_SPINEDIT2, IDC_SPINEDIT5}) {
+        IAccessible* accessible = nullptr;
+        ASSERT_HRESULT_SUCCEEDED(AccessibleObjectFromWindow(item(edit), static_cast<DWORD>(OBJID_CLIENT),
+                                                            IID_IAccessible, reinterpret_cast<void**>(&accessible)));
+        VARIANT self{};
+        self.vt = VT_I4;
+        self.lVal = CHILDID_SELF;
+        BSTR name = nullptr;
+        EXPECT_HRESULT_SUCCEEDED(accessible->get_accName(self, &name));
+        EXPECT_EQ(std::wstring(name ? name : L""), windowText(GetWindow(item(edit), GW_HWNDPREV))) << edit;
+        SysFreeString(name);
+        accessible->Release();
+    }
 }
 
 }  // namespace
