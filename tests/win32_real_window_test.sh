@@ -31,6 +31,9 @@ fail() {
 source "$(dirname "$0")/../tools/private-x-server.sh"
 start_private_x_server || fail "no private X server"
 export VANTORRA_WINE_DISPLAY=$DISPLAY
+# The first start in a prefix makes it, which takes a minute or more on a
+# busy machine: not within the wait for the window.
+"$emulator" cmd /c exit || fail "Wine did not start"
 
 game=$work/game
 "$make_demo_game" "$game"
