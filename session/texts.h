@@ -60,8 +60,8 @@ inline constexpr std::string_view memo1Name = "How the gear accelerations count"
 inline constexpr std::string_view memo2Name = "What copy and exchange do";
 inline constexpr std::string_view undo = "Undo";
 inline constexpr std::string_view redo = "Redo";
-// The entries of a number field's menu besides undo and redo, where the
-// toolkit has none of its own to offer.
+// A number field's menu besides undo and redo: the edit's own entries,
+// where the toolkit offers none of its own, and the steps.
 inline constexpr std::string_view cut = "Cu&t";
 inline constexpr std::string_view copy = "&Copy";
 inline constexpr std::string_view paste = "&Paste";

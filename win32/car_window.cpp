@@ -26,10 +26,6 @@ namespace {
 // Started by the first activation, once the window is on the screen.
 constexpr UINT StartMessage = WM_APP + 1;
 
-// The number every up-down holds: the steps are the session's, so the
-// control's own position never moves and never meets a limit.
-constexpr int UpDownLimit = 100;
-
 template <std::size_t Count>
 std::wstring lines(const std::array<std::string_view, Count>& items) {
     std::wstring text;
@@ -220,10 +216,16 @@ void CarWindow::initialize() {
 
     for (const NumberField& field : numberFields) {
         SetWindowSubclass(item(field.edit), fieldProcedure, 0, 0);
-        SendMessageW(item(field.upDown), UDM_SETRANGE32, static_cast<WPARAM>(-UpDownLimit), UpDownLimit);
-        SendMessageW(item(field.upDown), UDM_SETPOS32, 0, 0);
+        // The arrows' range and position tell screen readers the field's
+        // range and value; the steps themselves are the session's.
+        const CarFieldInfo& info = fieldInfo(field.field);
+        SendMessageW(item(field.upDown), UDM_SETRANGE32, static_cast<WPARAM>(info.minimum), info.maximum);
     }
-    for (int memo : {IDC_MEMO1, IDC_MEMO2}) SetWindowSubclass(item(memo), memoProcedure, 0, 0);
+    for (int memo : {IDC_MEMO1, IDC_MEMO2}) {
+        SetWindowSubclass(item(memo), memoProcedure, 0, 0);
+        // Each line of the memo's text fits its width in the form's font without the edit's own margins.
+        SendMessageW(item(memo), EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, 0);
+    }
     makeFonts();
     nameForScreenReaders();
     refresh();
@@ -323,7 +325,7 @@ bool CarWindow::notify(const NMHDR& header) {
     if (!field || header.code != UDN_DELTAPOS) return false;
     const int steps = reinterpret_cast<const NMUPDOWN&>(header).iDelta;
     perform([&] { session_.stepField(field->field, steps); });
-    // The up-down's own position stays as it is.
+    // The arrows' position follows the field's text (refresh), not the step.
     return true;
 }
 
@@ -395,9 +397,13 @@ void CarWindow::refresh() {
     const int picked = session_.pickedEntry().value_or(-1);
     if (SendMessageW(list, LB_GETCURSEL, 0, 0) != picked) SendMessageW(list, LB_SETCURSEL, picked, 0);
 
-    for (const NumberField& field : numberFields)
-        if (const std::wstring text = wide(session_.fieldText(field.field)); windowText(item(field.edit)) != text)
-            SetWindowTextW(item(field.edit), text.c_str());
+    for (const NumberField& field : numberFields) {
+        const std::string& text = session_.fieldText(field.field);
+        if (windowText(item(field.edit)) != wide(text)) SetWindowTextW(item(field.edit), wide(text).c_str());
+        const CarFieldInfo& info = fieldInfo(field.field);
+        const std::int32_t value = session::numberValue(text, {info.minimum, info.maximum});
+        SendMessageW(item(field.upDown), UDM_SETPOS32, 0, std::clamp(value, info.minimum, info.maximum));
+    }
     if (const std::wstring mass = wide(session_.fieldText(CarField::mass)); windowText(item(IDC_EDIT1)) != mass)
         SetWindowTextW(item(IDC_EDIT1), mass.c_str());
     const int choice = session_.choice(CarField::drive).value_or(-1);

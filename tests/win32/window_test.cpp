@@ -15,6 +15,7 @@
 #include <deque>
 #include <functional>
 #include <initializer_list>
+#include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,6 +31,7 @@
 using namespace cardata;
 using session::Answer;
 using testsupport::knownTable;
+using win32::utf8;
 using win32::wide;
 using win32::windowText;
 
@@ -301,6 +303,13 @@ TEST_F(WindowTest, StartShowsTheCarsAndTheFirstCarWithNoEntryPicked) {
         {IDC_COMBOBOX1, L"FWD"}, {IDC_LABEL3, L"horse power:"}, {IDC_BUTTON6, L"export car"},
     };
     for (const auto& [id, text] : fields) EXPECT_EQ(shown(id), text) << id;
+    // Screen readers read a number field's range and value from its arrows.
+    int minimum = 0;
+    int maximum = 0;
+    SendMessageW(item(IDC_UPDOWN3), UDM_GETRANGE32, reinterpret_cast<WPARAM>(&minimum),
+                 reinterpret_cast<LPARAM>(&maximum));
+    EXPECT_EQ(std::pair(minimum, maximum), std::pair(0, 10000));
+    EXPECT_EQ(SendMessageW(item(IDC_UPDOWN3), UDM_GETPOS32, 0, 0), 6000);
     EXPECT_TRUE(questions.asked.empty());
 }
 
@@ -663,6 +672,117 @@ TEST_F(WindowTest, InputsAreNamedAfterTheirLabels) {
         SysFreeString(name);
         accessible->Release();
     }
+}
+
+// Whatever the density the window runs at (the prefix's LogPixels: the
+// tests run at 96, 144 and 192 DPI), every caption fits its control, the
+// memos show all their lines and the list's rows are as high as a line.
+TEST_F(WindowTest, NothingIsClippedAtThisDensity) {
+    open();
+    const HWND window = window_->handle();
+    const auto textSize = [](HWND control, const std::wstring& text, UINT format) {
+        HDC context = GetDC(control);
+        const HGDIOBJ previous =
+            SelectObject(context, reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0)));
+        RECT bounds{};
+        DrawTextW(context, text.c_str(), static_cast<int>(text.size()), &bounds, format | DT_CALCRECT);
+        SelectObject(context, previous);
+        ReleaseDC(control, context);
+        return SIZE{bounds.right, bounds.bottom};
+    };
+    const auto clientSize = [](HWND control) {
+        RECT client{};
+        GetClientRect(control, &client);
+        return SIZE{client.right, client.bottom};
+    };
+    // Room a push button's frame takes on either side, a group box's caption before its text.
+    const int frame = GetSystemMetrics(SM_CXEDGE) + 1;
+    for (HWND control = GetWindow(window, GW_CHILD); control; control = GetWindow(control, GW_HWNDNEXT)) {
+        wchar_t className[32] = {};
+        GetClassNameW(control, className, 32);
+        const std::wstring kind = className;
+        const std::wstring text = windowText(control);
+        const SIZE room = clientSize(control);
+        const LONG style = GetWindowLongW(control, GWL_STYLE);
+        if (kind == L"Static" && !text.empty()) {
+            const SIZE needed = textSize(control, text, DT_SINGLELINE);
+            EXPECT_LE(needed.cx, room.cx) << utf8(text);
+            EXPECT_LE(needed.cy, room.cy) << utf8(text);
+        } else if (kind == L"Button" && (style & BS_TYPEMASK) == BS_GROUPBOX) {
+            EXPECT_LE(textSize(control, text, DT_SINGLELINE).cx + 4 * frame, room.cx) << utf8(text);
+        } else if (kind == L"Button") {
+            const SIZE needed = textSize(control, text, DT_SINGLELINE);
+            EXPECT_LE(needed.cx + 2 * frame, room.cx) << utf8(text);
+            EXPECT_LE(needed.cy + frame, room.cy) << utf8(text);
+        }
+    }
+    for (int memo : {IDC_MEMO1, IDC_MEMO2}) {
+        RECT shown{};
+        SendMessageW(item(memo), EM_GETRECT, 0, reinterpret_cast<LPARAM>(&shown));
+        const auto lines = static_cast<int>(SendMessageW(item(memo), EM_GETLINECOUNT, 0, 0));
+        const SIZE line = textSize(item(memo), L"Xy", DT_SINGLELINE);
+        EXPECT_LE(lines * line.cy, shown.bottom - shown.top) << memo;
+    }
+    // The widest value of each number field beside its arrows.
+    for (int edit : {IDC_SPINEDIT1, IDC_SPINEDIT2, IDC_SPINEDIT3, IDC_SPINEDIT4}) {
+        RECT shown{};
+        SendMessageW(item(edit), EM_GETRECT, 0, reinterpret_cast<LPARAM>(&shown));
+        EXPECT_LE(textSize(item(edit), L"65535", DT_SINGLELINE).cx, shown.right - shown.left) << edit;
+    }
+    for (int comboBox : {IDC_COMBOBOX1, IDC_COMBOBOX2, IDC_COMBOBOX3}) {
+        COMBOBOXINFO parts{};
+        parts.cbSize = sizeof parts;
+        GetComboBoxInfo(item(comboBox), &parts);
+        for (int k = 0; k < static_cast<int>(SendMessageW(item(comboBox), CB_GETCOUNT, 0, 0)); ++k) {
+            std::wstring text(static_cast<std::size_t>(SendMessageW(item(comboBox), CB_GETLBTEXTLEN, k, 0)), L'\0');
+            SendMessageW(item(comboBox), CB_GETLBTEXT, k, reinterpret_cast<LPARAM>(text.data()));
+            EXPECT_LE(textSize(item(comboBox), text, DT_SINGLELINE).cx, parts.rcItem.right - parts.rcItem.left)
+                << utf8(text);
+        }
+    }
+    const SIZE line = textSize(item(IDC_LISTBOX1), L"Xy", DT_SINGLELINE);
+    EXPECT_EQ(SendMessageW(item(IDC_LISTBOX1), LB_GETITEMHEIGHT, 0, 0), line.cy);
+    std::cout << "client area at " << GetDpiForWindow(window) << " DPI: " << clientSize(window).cx << " x "
+              << clientSize(window).cy << "\n";
+}
+
+// An export disables both export buttons while it runs; the focus comes
+// back to the button pressed, so that Space presses it again.
+TEST_F(WindowTest, AnExportGivesTheFocusBackToItsButton) {
+    open();
+    for (int button : {IDC_BUTTON5, IDC_BUTTON6}) {
+        focus(IDC_SPINEDIT2);
+        SendMessageW(item(IDC_SPINEDIT2), EM_SETSEL, 0, -1);
+        type(*window_, std::to_wstring(200 + button % 10));
+        focus(button);
+        press(*window_, VK_SPACE);
+        EXPECT_EQ(GetFocus(), item(button)) << button;
+        EXPECT_TRUE(IsWindowEnabled(item(IDC_BUTTON5)) && IsWindowEnabled(item(IDC_BUTTON6)));
+        const testsupport::Bytes game = testsupport::readFile(folder_ / "vnt.exe");
+        EXPECT_EQ(
+            readField(record(testsupport::tableOf(std::span(game).subspan(CarTableOffset)), 0), CarField::horsePower),
+            200u + button % 10);
+    }
+    EXPECT_TRUE(questions.asked.empty());
+}
+
+TEST_F(WindowTest, TheProgramCarriesItsIconInEverySizeAndItsVersion) {
+    for (int size : {16, 32, 48, 256}) {
+        const HANDLE icon =
+            LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDI_APPLICATION_ICON), IMAGE_ICON, size, size, 0);
+        EXPECT_NE(icon, nullptr) << size;
+        DestroyIcon(static_cast<HICON>(icon));
+    }
+    wchar_t program[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, program, MAX_PATH);
+    std::vector<BYTE> information(GetFileVersionInfoSizeW(program, nullptr));
+    ASSERT_FALSE(information.empty());
+    ASSERT_TRUE(GetFileVersionInfoW(program, 0, static_cast<DWORD>(information.size()), information.data()));
+    wchar_t* version = nullptr;
+    UINT length = 0;
+    ASSERT_TRUE(VerQueryValueW(information.data(), L"\\StringFileInfo\\040904B0\\ProductVersion",
+                               reinterpret_cast<void**>(&version), &length));
+    EXPECT_EQ(std::wstring(version), wide(VANTORRA_VERSION));
 }
 
 }  // namespace
