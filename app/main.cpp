@@ -10,23 +10,12 @@
 
 #include "app/start.h"
 #include "editor/VantorraCarEditorUnit2.h"
+#include "session/texts.h"
 
 namespace {
 
-const char* const Usage =
-    "Usage: vantorra-car-editor [GAME_FOLDER]\n"
-    "       vantorra-car-editor --choose-folder\n"
-    "Edits the cars of the racing game Vantorra in its vnt.exe.\n"
-    "\n"
-    "The editor works in GAME_FOLDER, or in the current folder when none is given:\n"
-    "it reads and writes vnt.exe, vnt_cars.all and vnt.bak there.\n"
-    "\n"
-    "  --choose-folder  ask for the game's folder first\n"
-    "  --help           print this help and exit\n"
-    "  --version        print the version and exit\n";
-
 int usageError(std::string_view message) {
-    std::cerr << "vantorra-car-editor: " << message << " (see vantorra-car-editor --help)\n";
+    std::cerr << session::usageErrorText(message) << '\n';
     return 2;
 }
 
@@ -54,11 +43,11 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string_view argument = argv[i];
         if (argument == "--help") {
-            std::cout << Usage;
+            std::cout << session::HelpText;
             return 0;
         }
         if (argument == "--version") {
-            std::cout << "vantorra-car-editor " VANTORRA_VERSION "\n";
+            std::cout << session::VersionText << '\n';
             return 0;
         }
         if (argument == "--choose-folder")

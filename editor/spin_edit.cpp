@@ -11,6 +11,8 @@
 #include <QProxyStyle>
 #include <algorithm>
 
+#include "session/texts.h"
+
 namespace {
 
 // Undo and redo are the window's, which take back whole steps of the car
@@ -113,8 +115,8 @@ void TSpinEdit::contextMenuEvent(QContextMenuEvent* event) {
         }
     }
     menu->addSeparator();
-    QAction* up = menu->addAction(tr("&Step up"));
-    QAction* down = menu->addAction(tr("Step &down"));
+    QAction* up = menu->addAction(QString::fromUtf8(session::captions::stepUp.data()));
+    QAction* down = menu->addAction(QString::fromUtf8(session::captions::stepDown.data()));
     const QPointer<TSpinEdit> that = this;
     const QPoint at = event->reason() == QContextMenuEvent::Mouse ? event->globalPos() : mapToGlobal(rect().center());
     const QAction* chosen = menu->exec(at);

@@ -13,6 +13,22 @@ const std::string_view AboutText =
     "Vantorra Garage Club (https://www.example.org/garage; https://forum.example.net/vantorra)\r"
     "Mira Halloway (mira.halloway@example.net)";
 
+const std::string_view HelpText =
+    "Usage: vantorra-car-editor [GAME_FOLDER]\n"
+    "       vantorra-car-editor --choose-folder\n"
+    "Edits the cars of the racing game Vantorra in its vnt.exe.\n"
+    "\n"
+    "The editor works in GAME_FOLDER, or in the current folder when none is given:\n"
+    "it reads and writes vnt.exe, vnt_cars.all and vnt.bak there.\n"
+    "\n"
+    "  --choose-folder  ask for the game's folder first\n"
+    "  --help           print this help and exit\n"
+    "  --version        print the version and exit\n";
+
+std::string usageErrorText(std::string_view problem) {
+    return "vantorra-car-editor: " + std::string(problem) + " (see vantorra-car-editor --help)";
+}
+
 std::string errorBoxText(std::string_view message) {
     std::string text(message);
     if (!text.empty() && static_cast<unsigned char>(text.back()) > '.') text += '.';

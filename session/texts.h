@@ -20,6 +20,12 @@ inline constexpr std::string_view WindowCaption = "Vantorra Car Editor - v1.2";
 extern const std::string_view AboutText;
 inline constexpr std::string_view AboutCaption = "Information";
 
+// What --help and --version tell, on a terminal or in a box.
+extern const std::string_view HelpText;
+inline constexpr std::string_view VersionText = "vantorra-car-editor " VANTORRA_VERSION;
+// A wrong argument, and where to read the right ones.
+std::string usageErrorText(std::string_view problem);
+
 // The error box's text: the message, with a full stop when its last
 // character sorts after the full stop.
 std::string errorBoxText(std::string_view message);
@@ -54,6 +60,15 @@ inline constexpr std::string_view memo1Name = "How the gear accelerations count"
 inline constexpr std::string_view memo2Name = "What copy and exchange do";
 inline constexpr std::string_view undo = "Undo";
 inline constexpr std::string_view redo = "Redo";
+// A number field's menu besides undo and redo: the edit's own entries,
+// where the toolkit offers none of its own, and the steps.
+inline constexpr std::string_view cut = "Cu&t";
+inline constexpr std::string_view copy = "&Copy";
+inline constexpr std::string_view paste = "&Paste";
+inline constexpr std::string_view deleteText = "&Delete";
+inline constexpr std::string_view selectAll = "Select &All";
+inline constexpr std::string_view stepUp = "&Step up";
+inline constexpr std::string_view stepDown = "Step &down";
 // The car list's word for a car whose record differs from vnt.exe's.
 inline constexpr std::string_view changedCar = "changed";
 }  // namespace captions
