@@ -529,10 +529,11 @@ void CarWindow::showFieldMenu(HWND edit, LPARAM at) {
     }
 }
 
-// A number field takes the window's undo and redo for its own: Alt+Backspace,
-// the Ctrl+Z character and the undo message all undo the window's last step.
+// A number field takes the window's undo for its own: Alt+Backspace, the
+// Ctrl+Z character and the undo message undo the window's last step. They
+// and the field's menu go to the window's procedure, which keeps what is
+// thrown from the loop.
 LRESULT CALLBACK CarWindow::fieldProcedure(HWND edit, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR) {
-    // Both go to the window's procedure, which keeps what is thrown from the loop.
     constexpr LPARAM AltHeld = 1 << 29;
     const bool altBackspace =
         (message == WM_SYSKEYDOWN || message == WM_SYSCHAR) && wParam == VK_BACK && (lParam & AltHeld);
