@@ -658,22 +658,30 @@ TEST_F(WindowTest, WithoutTheGameTheErrorBoxShowsAndTheFieldsKeepTheirFirstValue
 }
 
 // What Wine's screen-reader support shows: an input is named after the
-// label before it.
+// label before it and gives its text as its value; the memos have their names.
 TEST_F(WindowTest, InputsAreNamedAfterTheirLabels) {
     open();
-    for (int edit : {IDC_SPINEDIT1, IDC_SPINEDIT2, IDC_SPINEDIT5}) {
+    const auto read = [&](int id, HRESULT (STDMETHODCALLTYPE IAccessible::*property)(VARIANT, BSTR*)) {
         IAccessible* accessible = nullptr;
-        ASSERT_HRESULT_SUCCEEDED(AccessibleObjectFromWindow(item(edit), static_cast<DWORD>(OBJID_CLIENT),
-                                                            IID_IAccessible, reinterpret_cast<void**>(&accessible)));
+        if (FAILED(AccessibleObjectFromWindow(item(id), static_cast<DWORD>(OBJID_CLIENT), IID_IAccessible,
+                                              reinterpret_cast<void**>(&accessible))))
+            return std::wstring(L"(none)");
         VARIANT self{};
         self.vt = VT_I4;
         self.lVal = CHILDID_SELF;
-        BSTR name = nullptr;
-        EXPECT_HRESULT_SUCCEEDED(accessible->get_accName(self, &name));
-        EXPECT_EQ(std::wstring(name ? name : L""), windowText(GetWindow(item(edit), GW_HWNDPREV))) << edit;
-        SysFreeString(name);
+        BSTR text = nullptr;
+        const HRESULT result = (accessible->*property)(self, &text);
+        std::wstring read = SUCCEEDED(result) && text ? text : L"(none)";
+        SysFreeString(text);
         accessible->Release();
+        return read;
+    };
+    for (int edit : {IDC_SPINEDIT1, IDC_SPINEDIT2, IDC_SPINEDIT5}) {
+        EXPECT_EQ(read(edit, &IAccessible::get_accName), windowText(GetWindow(item(edit), GW_HWNDPREV))) << edit;
+        EXPECT_EQ(read(edit, &IAccessible::get_accValue), shown(edit)) << edit;
     }
+    EXPECT_EQ(read(IDC_MEMO1, &IAccessible::get_accName), wide(session::captions::memo1Name));
+    EXPECT_EQ(read(IDC_MEMO2, &IAccessible::get_accName), wide(session::captions::memo2Name));
 }
 
 // Whatever the density the window runs at (the prefix's LogPixels: the
