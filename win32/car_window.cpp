@@ -6,7 +6,9 @@
 #include <windowsx.h>
 
 #include <algorithm>
+#include <array>
 #include <exception>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <utility>
