@@ -6,7 +6,9 @@
 #include <windowsx.h>
 
 #include <algorithm>
+#include <array>
 #include <exception>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -206,6 +208,8 @@ void CarWindow::initialize() {
         {IDC_BUTTON2, captions::saveCar},
         {IDC_BUTTON8, captions::saveAll},
         {IDC_BUTTON9, captions::about},
+        {IDC_MEMO1_NAME, captions::memo1Name},
+        {IDC_MEMO2_NAME, captions::memo2Name},
     };
     for (const auto& [id, caption] : captionTexts) SetWindowTextW(item(id), wide(caption).c_str());
     SetWindowTextW(item(IDC_MEMO1), lines(captions::memo1).c_str());
@@ -243,9 +247,10 @@ void CarWindow::makeFonts() {
     InvalidateRect(item(IDC_LISTBOX1), nullptr, TRUE);
 }
 
-// Screen readers name each input after the label just before it; the car
-// list and the memos, which have none, are named here. Where the system has
-// no annotations (Wine), they keep the names it gives them.
+// Screen readers name each input after the label just before it, the memos
+// after their hidden labels. The car list, whose caption is its group's, is
+// named here, and the memos again: Windows' annotations come first wherever
+// a screen reader looks (Wine has none, and reads the labels).
 void CarWindow::nameForScreenReaders() {
     IAccPropServices* services = nullptr;
     if (FAILED(CoCreateInstance(CLSID_AccPropServices, nullptr, CLSCTX_INPROC_SERVER, IID_IAccPropServices,
@@ -529,10 +534,11 @@ void CarWindow::showFieldMenu(HWND edit, LPARAM at) {
     }
 }
 
-// A number field takes the window's undo and redo for its own: Alt+Backspace,
-// the Ctrl+Z character and the undo message all undo the window's last step.
+// A number field takes the window's undo for its own: Alt+Backspace, the
+// Ctrl+Z character and the undo message undo the window's last step. They
+// and the field's menu go to the window's procedure, which keeps what is
+// thrown from the loop.
 LRESULT CALLBACK CarWindow::fieldProcedure(HWND edit, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR) {
-    // Both go to the window's procedure, which keeps what is thrown from the loop.
     constexpr LPARAM AltHeld = 1 << 29;
     const bool altBackspace =
         (message == WM_SYSKEYDOWN || message == WM_SYSCHAR) && wParam == VK_BACK && (lParam & AltHeld);

@@ -127,10 +127,12 @@ private:
 void press(win32::CarWindow& window, WORD key, std::initializer_list<BYTE> held = {}) {
     const KeysHeld modifiers(held);
     const bool alt = std::ranges::find(held, static_cast<BYTE>(VK_MENU)) != held.end();
-    constexpr LPARAM AltContext = 1 << 29;
+    // F10 and the keys pressed with Alt come as system keys.
+    const bool system = alt || key == VK_F10;
+    const LPARAM context = alt ? 1 << 29 : 0;
     const HWND focus = GetFocus();
-    PostMessageW(focus, alt ? WM_SYSKEYDOWN : WM_KEYDOWN, key, 1 | (alt ? AltContext : 0));
-    PostMessageW(focus, alt ? WM_SYSKEYUP : WM_KEYUP, key, 1 | (alt ? AltContext : 0) | 0xC0000000);
+    PostMessageW(focus, system ? WM_SYSKEYDOWN : WM_KEYDOWN, key, 1 | context);
+    PostMessageW(focus, system ? WM_SYSKEYUP : WM_KEYUP, key, 1 | context | 0xC0000000);
     pump(window);
 }
 
@@ -656,22 +658,30 @@ TEST_F(WindowTest, WithoutTheGameTheErrorBoxShowsAndTheFieldsKeepTheirFirstValue
 }
 
 // What Wine's screen-reader support shows: an input is named after the
-// label before it.
+// label before it and gives its text as its value; the memos have their names.
 TEST_F(WindowTest, InputsAreNamedAfterTheirLabels) {
     open();
-    for (int edit : {IDC_SPINEDIT1, IDC_SPINEDIT2, IDC_SPINEDIT5}) {
+    const auto read = [&](int id, HRESULT (STDMETHODCALLTYPE IAccessible::*property)(VARIANT, BSTR*)) {
         IAccessible* accessible = nullptr;
-        ASSERT_HRESULT_SUCCEEDED(AccessibleObjectFromWindow(item(edit), static_cast<DWORD>(OBJID_CLIENT),
-                                                            IID_IAccessible, reinterpret_cast<void**>(&accessible)));
+        if (FAILED(AccessibleObjectFromWindow(item(id), static_cast<DWORD>(OBJID_CLIENT), IID_IAccessible,
+                                              reinterpret_cast<void**>(&accessible))))
+            return std::wstring(L"(none)");
         VARIANT self{};
         self.vt = VT_I4;
         self.lVal = CHILDID_SELF;
-        BSTR name = nullptr;
-        EXPECT_HRESULT_SUCCEEDED(accessible->get_accName(self, &name));
-        EXPECT_EQ(std::wstring(name ? name : L""), windowText(GetWindow(item(edit), GW_HWNDPREV))) << edit;
-        SysFreeString(name);
+        BSTR text = nullptr;
+        const HRESULT result = (accessible->*property)(self, &text);
+        std::wstring read = SUCCEEDED(result) && text ? text : L"(none)";
+        SysFreeString(text);
         accessible->Release();
+        return read;
+    };
+    for (int edit : {IDC_SPINEDIT1, IDC_SPINEDIT2, IDC_SPINEDIT5}) {
+        EXPECT_EQ(read(edit, &IAccessible::get_accName), windowText(GetWindow(item(edit), GW_HWNDPREV))) << edit;
+        EXPECT_EQ(read(edit, &IAccessible::get_accValue), shown(edit)) << edit;
     }
+    EXPECT_EQ(read(IDC_MEMO1, &IAccessible::get_accName), wide(session::captions::memo1Name));
+    EXPECT_EQ(read(IDC_MEMO2, &IAccessible::get_accName), wide(session::captions::memo2Name));
 }
 
 // Whatever the density the window runs at (the prefix's LogPixels: the
@@ -783,6 +793,81 @@ TEST_F(WindowTest, TheProgramCarriesItsIconInEverySizeAndItsVersion) {
     ASSERT_TRUE(VerQueryValueW(information.data(), L"\\StringFileInfo\\040904B0\\ProductVersion",
                                reinterpret_cast<void**>(&version), &length));
     EXPECT_EQ(std::wstring(version), wide(VANTORRA_VERSION));
+}
+
+// The menus that Shift+F10 opens (Windows' Menu key opens them too; under
+// Wine it opens none, so it is not pressed here): the list's and a number
+// field's, whose undo is the window's. A menu opened is answered with Down
+// and Enter, which choose its first entry.
+class MenuAnswers {
+public:
+    MenuAnswers() {
+        current_ = this;
+        hook_ = SetWindowsHookExW(WH_CBT, created, nullptr, GetCurrentThreadId());
+    }
+    ~MenuAnswers() {
+        UnhookWindowsHookEx(hook_);
+        current_ = nullptr;
+    }
+    MenuAnswers(const MenuAnswers&) = delete;
+    MenuAnswers& operator=(const MenuAnswers&) = delete;
+
+    // The entries of the menu shown, as its captions.
+    std::vector<std::wstring> entries;
+
+private:
+    static LRESULT CALLBACK created(int code, WPARAM wParam, LPARAM lParam) {
+        const auto menu = reinterpret_cast<HWND>(wParam);
+        if (code == HCBT_CREATEWND && current_ &&
+            reinterpret_cast<CBT_CREATEWNDW*>(lParam)->lpcs->lpszClass == MAKEINTATOM(0x8000)) {
+            courier().post([self = current_, menu] {
+                const auto items = reinterpret_cast<HMENU>(SendMessageW(menu, MN_GETHMENU, 0, 0));
+                for (int k = 0; k < GetMenuItemCount(items); ++k) {
+                    wchar_t caption[128] = {};
+                    GetMenuStringW(items, static_cast<UINT>(k), caption, 128, MF_BYPOSITION);
+                    self->entries.push_back(caption);
+                }
+                for (WORD key : {VK_DOWN, VK_RETURN}) {
+                    PostMessageW(menu, WM_KEYDOWN, key, 1);
+                    PostMessageW(menu, WM_KEYUP, key, 0xC0000001);
+                }
+            });
+        }
+        return CallNextHookEx(nullptr, code, wParam, lParam);
+    }
+
+    static inline MenuAnswers* current_ = nullptr;
+    HHOOK hook_;
+};
+
+TEST_F(WindowTest, ShiftF10OpensMenusWhoseUndoIsTheWindows) {
+    const struct {
+        const char* name;
+        int control;
+        WORD key;
+        std::initializer_list<BYTE> held;
+        std::vector<std::wstring> entries;
+    } cases[] = {
+        {"Shift+F10 on the field being typed in",
+         IDC_SPINEDIT2,
+         VK_F10,
+         {VK_SHIFT},
+         {L"Undo horse power", L"Redo", L"", L"Cu&t", L"&Copy", L"&Paste", L"&Delete", L"", L"Select &All", L"",
+          L"&Step up", L"Step &down"}},
+        {"Shift+F10 on the list", IDC_LISTBOX1, VK_F10, {VK_SHIFT}, {L"Undo horse power", L"Redo"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        open();
+        focus(IDC_SPINEDIT2);
+        type(*window_, L"7");
+        focus(c.control);
+        MenuAnswers menus;
+        press(*window_, c.key, c.held);
+        ASSERT_TRUE(pumpUntil(*window_, [&] { return stored(0, CarField::horsePower) == 100; }));
+        EXPECT_EQ(menus.entries, c.entries);
+        window_.reset();
+    }
 }
 
 }  // namespace
