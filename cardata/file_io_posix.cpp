@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
-#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -18,6 +17,7 @@
 #include <vector>
 
 #include "cardata/io_error.h"
+#include "cardata/temporaries.h"
 
 namespace cardata::io {
 
@@ -50,12 +50,6 @@ IoError openingFailure(int error, const fs::path& path) {
 constexpr int neverBlocks = O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 // The system breaks a lease its holder does not release within 45 seconds.
 constexpr int leaseBreakWaits = 4600;
-
-// The byte that exporters of a file lock: far beyond the end of any game, so
-// that the lock never covers bytes that a game or a reader uses, and below
-// 1 << 62, beyond which Wine does not pass its programs' locks on to the
-// system, so that exporters under Wine and native ones exclude each other.
-constexpr off_t exportLockByte = off_t{1} << 61;
 
 int lockExportByte(int fd, short type, int command) {
     struct flock lock {};
@@ -154,27 +148,6 @@ std::vector<char> attributeValue(int fd, const fs::path& path, const std::string
         }
         if (errno != ERANGE) throw IoError::fromErrno(errno, path);
     }
-}
-
-// A temporary's name is short, whatever the target's name, so that it never
-// makes a valid name too long, and follows from the target's name, so that a
-// folder that cannot be listed can still be searched for the ones a killed
-// writer left. A writer holds its temporary's export lock while it lives.
-constexpr std::string_view temporaryPrefix = ".vantorra-";
-constexpr std::string_view temporarySuffix = ".tmp";
-constexpr int temporariesPerName = 8;
-
-std::string temporaryName(const fs::path& target, int number) {
-    std::uint32_t hash = 2166136261U;  // FNV-1a
-    for (unsigned char c : target.native()) hash = (hash ^ c) * 16777619U;
-    char hex[9];
-    std::snprintf(hex, sizeof hex, "%08x", static_cast<unsigned>(hash));
-    return std::string(temporaryPrefix) + hex + '-' + std::to_string(number) + std::string(temporarySuffix);
-}
-
-bool isTemporaryName(std::string_view name) {
-    return name.size() > temporaryPrefix.size() + temporarySuffix.size() && name.starts_with(temporaryPrefix) &&
-           name.ends_with(temporarySuffix);
 }
 
 char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }

@@ -5,13 +5,13 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "cardata/file_io.h"
 #include "cardata/io_error.h"
+#include "cardata/temporaries.h"
 
 namespace cardata::io {
 
@@ -66,12 +66,8 @@ OVERLAPPED at(Offset position) {
     return where;
 }
 
-// The byte that exporters of a file lock, the one the POSIX layer locks:
 // Wine turns this lock into a POSIX record lock, which conflicts with the
-// open-file-description lock a native exporter takes. (Wine keeps locks from
-// byte 1 << 62 on to itself.)
-constexpr Offset exportLockByte = Offset{1} << 61;
-
+// open-file-description lock a native exporter takes.
 bool lockByte(HANDLE handle, DWORD flags) {
     OVERLAPPED where = at(exportLockByte);
     return LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | flags, 0, 1, 0, &where) != 0;
@@ -113,19 +109,6 @@ bool identityOf(HANDLE handle, Identity& identity) {
     if (!GetFileInformationByHandle(handle, &information)) return false;
     identity = {information.dwVolumeSerialNumber, information.nFileIndexHigh, information.nFileIndexLow};
     return true;
-}
-
-// A temporary's name is short and follows from the target's, as in the POSIX
-// layer, so that both find the ones a killed writer left: .vantorra-, the
-// FNV-1a hash of the name's UTF-8 bytes, a number, .tmp.
-constexpr int temporariesPerName = 8;
-
-fs::path temporaryName(const fs::path& target, int number) {
-    std::uint32_t hash = 2166136261U;
-    for (unsigned char c : utf8Text(target)) hash = (hash ^ c) * 16777619U;
-    char name[40];
-    std::snprintf(name, sizeof name, ".vantorra-%08x-%d.tmp", static_cast<unsigned>(hash), number);
-    return name;
 }
 
 // A new file beside `target`, under a temporary name that its writer locks
