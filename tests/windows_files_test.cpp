@@ -1,15 +1,18 @@
 // What only the Windows file layer does: a program holding the game decides
 // whether an export may replace it, exporters take turns through the lock
-// byte, and names outside the ANSI code page reach the files they name.
+// byte, names outside the ANSI code page reach the files they name, and saves
+// keep what the file is: its attributes, its other names, a link to it.
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "cardata/car_export.h"
+#include "cardata/car_files.h"
 #include "cardata/car_table.h"
 #include "cardata/io_error.h"
 #include "cardata/path_text.h"
@@ -73,7 +76,7 @@ TEST_F(WindowsFiles, ProgramsHoldingTheGameDecideWhetherItIsReplaced) {
         ASSERT_TRUE(holder.isOpen());
 
         if (c.replaced) {
-            exportAllCars(table, "vnt.exe");
+            EXPECT_EQ(exportAllCars(table, "vnt.exe"), io::WayTaken::replacedBackupRenamed);
             EXPECT_TRUE(sameBytes(readFile("vnt.exe"), withTable(old, table)));
             EXPECT_TRUE(sameBytes(readFile("vnt.bak"), old));
         } else {
@@ -137,6 +140,101 @@ TEST_F(WindowsFiles, FoldersNamedOutsideTheAnsiCodePageAreReachedByTheirNames) {
     } catch (const IoError& error) {
         EXPECT_NE(utf8Text(error.path()).find(utf8Text(folder)), std::string::npos) << utf8Text(error.path());
     }
+}
+
+// A symbolic link at `link` to `target`, beside it. Wine before 9 makes
+// none itself (CreateSymbolicLinkW does nothing), so its host's ln makes it,
+// given the link's name on the host.
+void makeSymbolicLink(const fs::path& target, const fs::path& link) {
+    if (CreateSymbolicLinkW(link.c_str(), target.c_str(), SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) &&
+        fs::exists(link))
+        return;
+    using HostName = char* (*)(const wchar_t*);
+    const auto hostName = reinterpret_cast<HostName>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32"), "wine_get_unix_file_name")));
+    ASSERT_NE(hostName, nullptr) << "neither Windows nor Wine made a symbolic link";
+    const std::string linkOnHost = hostName(fs::absolute(link).c_str());
+    std::wstring command = L"Z:\\bin\\ln -s " + target.wstring() + L" " + pathOfUtf8(linkOnHost).wstring();
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    ASSERT_TRUE(
+        CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process));
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    // Wine tells a host program's end before it has ended: the link is
+    // waited for, up to a minute.
+    for (int wait = 0; wait < 6000 && !fs::exists(link); ++wait) Sleep(10);
+    ASSERT_TRUE(fs::exists(link)) << "no symbolic link made";
+}
+
+// A save keeps what the file is, as on Linux: through a symbolic link its
+// target is written and the link stays; a file with a second hard link is
+// written in place, so both names show the new bytes; a hidden system file
+// stays hidden and a system file.
+TEST_F(WindowsFiles, SavesKeepWhatTheFileIs) {
+    const CarTable table = testsupport::patternedTable(64);
+    const Bytes saved = testsupport::bytesOf(table), longer = testsupport::filler(7000, 5);
+    struct Case {
+        const char* what;
+        std::function<void()> make;  // around cars.acf, which holds `longer`
+        const char* saveTo;
+        io::WayTaken way;
+        std::vector<std::string> holdingTheSave;
+    };
+    const Case cases[] = {
+        {"a symbolic link to the file",
+         [] { makeSymbolicLink("cars.acf", "link.acf"); },
+         "link.acf",
+         io::WayTaken::replaced,
+         {"cars.acf", "link.acf"}},
+        {"a file with a second hard link",
+         [] { ASSERT_TRUE(CreateHardLinkW(L"second.acf", L"cars.acf", nullptr)); },
+         "cars.acf",
+         io::WayTaken::writtenInPlace,
+         {"cars.acf", "second.acf"}},
+        {"a hidden system file",
+         [] { ASSERT_TRUE(SetFileAttributesW(L"cars.acf", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)); },
+         "cars.acf",
+         io::WayTaken::replaced,
+         {"cars.acf"}},
+    };
+    int number = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path folder = "case" + std::to_string(number++);
+        fs::create_directory(folder);
+        const testsupport::CurrentDirectory inside(folder);
+        testsupport::writeFile("cars.acf", longer);
+        c.make();
+        const DWORD attributes = GetFileAttributesW(L"cars.acf");
+
+        EXPECT_EQ(saveAllCarsFile(table, c.saveTo), c.way);
+
+        for (const std::string& name : c.holdingTheSave) EXPECT_TRUE(sameBytes(readFile(name), saved)) << name;
+        EXPECT_EQ(GetFileAttributesW(L"cars.acf"), attributes);
+        EXPECT_EQ(testsupport::listFolder(".").size(), c.holdingTheSave.size());
+        // The further names go before the file: Wine sees no link whose
+        // target is gone, and could not remove it.
+        for (const std::string& name : c.holdingTheSave)
+            if (name != "cars.acf") fs::remove(name);
+    }
+}
+
+// A game with a second hard link is written in place, as on Linux, after
+// vnt.bak is made a complete copy: both names show the new game.
+TEST_F(WindowsFiles, AGameWithASecondNameIsWrittenInPlace) {
+    testsupport::writeGame(testsupport::knownTable());
+    const Bytes old = readFile("vnt.exe");
+    ASSERT_TRUE(CreateHardLinkW(L"second.exe", L"vnt.exe", nullptr));
+    const CarTable table = testsupport::patternedTable(65);
+
+    EXPECT_EQ(exportAllCars(table, "vnt.exe"), io::WayTaken::writtenInPlace);
+
+    EXPECT_TRUE(sameBytes(readFile("vnt.exe"), withTable(old, table)));
+    EXPECT_TRUE(sameBytes(readFile("second.exe"), withTable(old, table)));
+    EXPECT_TRUE(sameBytes(readFile("vnt.bak"), old));
+    EXPECT_EQ(testsupport::listFolder("."), (std::vector<std::string>{"second.exe", "vnt.bak", "vnt.exe"}));
 }
 
 }  // namespace
