@@ -471,38 +471,35 @@ bool Folder::isOnPathOf(const fs::path& path, const fs::path& name) const {
     return false;
 }
 
-bool Folder::removeIfStale(const std::string& name, File* held) {
-    const int fd = openAt(handle_, name, O_RDONLY | O_NOFOLLOW);
-    if (fd < 0) return false;
-    struct stat found {};
-    bool stale = ::fstat(fd, &found) == 0 && S_ISREG(found.st_mode);
-    // A further name of the file whose export lock we hold: the export that
-    // made it is gone. Any other is stale when no writer holds its lock.
-    const bool ofHeld = held != nullptr && identityOf(found) == statusOf(*held).identity;
-    if (stale && !ofHeld) stale = lockExportByte(fd, F_RDLCK, F_OFD_SETLK) == 0;
-    if (stale) {
-        // Still the file judged, not one a writer made under that name since.
-        struct stat named {};
-        stale = ::fstatat(handle_, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == found.st_dev &&
-                named.st_ino == found.st_ino && ::unlinkat(handle_, name.c_str(), 0) == 0;
-    }
-    ::close(fd);
-    return stale;
-}
-
-void Folder::removeStaleTemporaries(std::initializer_list<fs::path> names, File* held) {
-    std::vector<std::string> candidates;
+std::vector<std::string> Folder::temporariesIn(std::initializer_list<fs::path> names) {
+    std::vector<std::string> found;
     if (readable_) {
         forEachEntry(handle_, [&](std::string_view entry) {
-            if (isTemporaryName(entry)) candidates.emplace_back(entry);
+            if (isTemporaryName(entry)) found.emplace_back(entry);
         });
     } else {
         for (const fs::path& name : names)
-            for (int number = 0; number < temporariesPerName; ++number)
-                candidates.push_back(temporaryName(name, number));
+            for (int number = 0; number < temporariesPerName; ++number) found.push_back(temporaryName(name, number));
     }
-    for (const std::string& candidate : candidates) removeIfStale(candidate, held);
+    return found;
 }
+
+std::optional<File> Folder::openTemporary(const std::string& name) {
+    const int fd = openAt(handle_, name, O_RDONLY | O_NOFOLLOW);
+    if (fd < 0) return std::nullopt;
+    File file = Native::adopt(fd, pathOf(name));
+    struct stat found {};
+    if (::fstat(fd, &found) != 0 || !S_ISREG(found.st_mode)) return std::nullopt;
+    return file;
+}
+
+bool Folder::removeIfStillNamed(const std::string& name, File& file) {
+    struct stat named {};
+    return ::fstatat(handle_, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+           identityOf(named) == statusOf(file).identity && ::unlinkat(handle_, name.c_str(), 0) == 0;
+}
+
+bool heldByAWriter(File& file) { return lockExportByte(Native::handle(file), F_RDLCK, F_OFD_SETLK) != 0; }
 
 NewFile::NewFile(NewFile&& other) noexcept
     : folder_(other.folder_), file_(std::move(other.file_)), temporary_(std::move(other.temporary_)) {

@@ -403,34 +403,39 @@ bool Folder::isOnPathOf(const fs::path& path, const fs::path& name) const {
     return reached && entry && sameNameIgnoringCase(*reached, *entry);
 }
 
-// Left by a writer that is gone: no one holds its lock, or it is a further
-// name of `held`, whose lock this process holds.
-bool Folder::removeIfStale(const std::string& name, File* held) {
-    const HANDLE handle = CreateFileW(pathOf(name).c_str(), GENERIC_READ | DELETE, shareAll, nullptr, OPEN_EXISTING,
-                                      FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return false;
-    BY_HANDLE_FILE_INFORMATION information{};
-    const bool ofHeld = held != nullptr && GetFileInformationByHandle(handle, &information) &&
-                        identityOf(information) == statusOf(*held).identity;
-    FILE_DISPOSITION_INFO remove{TRUE};
-    const bool stale = (ofHeld || lockByte(handle, LOCKFILE_FAIL_IMMEDIATELY)) &&
-                       SetFileInformationByHandle(handle, FileDispositionInfo, &remove, sizeof remove) != 0;
-    CloseHandle(handle);
-    return stale;
+// A Windows folder can always be listed by one who may write in it.
+std::vector<std::string> Folder::temporariesIn(std::initializer_list<fs::path>) {
+    std::vector<std::string> found;
+    WIN32_FIND_DATAW entry{};
+    const HANDLE search = FindFirstFileW(pathOf(L".vantorra-*.tmp").c_str(), &entry);
+    if (search == INVALID_HANDLE_VALUE) return found;
+    do {
+        const std::string name = utf8Text(entry.cFileName);
+        if (isTemporaryName(name)) found.push_back(name);
+    } while (FindNextFileW(search, &entry));
+    FindClose(search);
+    return found;
 }
 
-void Folder::removeStaleTemporaries(std::initializer_list<fs::path>, File* held) {
-    WIN32_FIND_DATAW found{};
-    const HANDLE search = FindFirstFileW(pathOf(L".vantorra-*.tmp").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) return;
-    std::vector<std::string> candidates;
-    do {
-        const std::string name = utf8Text(found.cFileName);
-        if (isTemporaryName(name)) candidates.push_back(name);
-    } while (FindNextFileW(search, &found));
-    FindClose(search);
-    for (const std::string& candidate : candidates) removeIfStale(candidate, held);
+// Opened with DELETE access, so that removeIfStillNamed() removes this very
+// file. A folder under that name is not opened.
+std::optional<File> Folder::openTemporary(const std::string& name) {
+    const HANDLE handle = CreateFileW(pathOf(name).c_str(), GENERIC_READ | DELETE, shareAll, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
+    File file = Native::adopt(handle, pathOf(name));
+    if (GetFileType(handle) != FILE_TYPE_DISK) return std::nullopt;
+    return file;
 }
+
+// Removed as it is closed: the handle names the file judged, whatever took
+// the name since.
+bool Folder::removeIfStillNamed(const std::string&, File& file) {
+    FILE_DISPOSITION_INFO remove{TRUE};
+    return SetFileInformationByHandle(Native::handle(file), FileDispositionInfo, &remove, sizeof remove) != 0;
+}
+
+bool heldByAWriter(File& file) { return !lockByte(Native::handle(file), LOCKFILE_FAIL_IMMEDIATELY); }
 
 NewFile::NewFile(NewFile&& other) noexcept
     : folder_(other.folder_), file_(std::move(other.file_)), temporary_(std::move(other.temporary_)) {

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "cardata/file_io.h"
 
@@ -109,7 +110,18 @@ public:
 
 private:
     friend class NewFile;
+    // The rule of which temporaries are stale, once for every system
+    // (temporaries.cpp), on the three calls below it.
     bool removeIfStale(const std::string& name, File* held);
+    // The temporaries' names in this folder: every name that looks like one
+    // where the folder can be listed, else those of `names`.
+    std::vector<std::string> temporariesIn(std::initializer_list<std::filesystem::path> names);
+    // The regular file `name`, for reading, never through a link; nothing
+    // where there is none.
+    std::optional<File> openTemporary(const std::string& name);
+    // Removes the entry `name` if it still names `file`, not one a writer
+    // made under that name since.
+    bool removeIfStillNamed(const std::string& name, File& file);
     bool linkInPlace(File& file, const std::filesystem::path& name);
     std::filesystem::path path_;
     File::Handle handle_;
@@ -133,6 +145,10 @@ private:
     File file_;
     std::string temporary_;  // empty for an unnamed file, and once in place
 };
+
+// Whether another open file holds `file`'s export lock: a live writer's. Asking
+// may take a share of the lock, which closing `file` gives back.
+bool heldByAWriter(File& file);
 
 // Gives `to` what makes `from` what it is, where the system does not give it
 // as the new file takes the name: POSIX systems the owner, group, extended
