@@ -326,8 +326,12 @@ std::optional<Entry> Folder::entry(const fs::path& name) {
     if (handle == INVALID_HANDLE_VALUE) throw lastFailure(pathOf(name));
     const File closedAtTheEnd = Native::adopt(handle, pathOf(name));
     const BY_HANDLE_FILE_INFORMATION information = informationOf(handle, pathOf(name));
+    // Wine shows its host's symbolic links as what they point to: the name
+    // they reach is not their own.
+    const std::optional<fs::path> reached = finalPath(pathOf(name)), folder = finalPath(path_);
+    const bool hostLink = reached && folder && !sameNameIgnoringCase(*reached, *folder / name);
     const Entry::Kind kind =
-        (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? Entry::Kind::symbolicLink
+        (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 || hostLink ? Entry::Kind::symbolicLink
         : (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 || GetFileType(handle) != FILE_TYPE_DISK
             ? Entry::Kind::other
             : Entry::Kind::file;
@@ -397,10 +401,11 @@ bool Folder::isSameAs(const Folder& other) const {
     return identityOf(informationOf(handle_, path_)) == identityOf(informationOf(other.handle_, other.path_));
 }
 
+// Where Wine shows no link on the way, the file `path` reaches is that entry
+// itself.
 bool Folder::isOnPathOf(const fs::path& path, const fs::path& name) const {
-    const std::optional<fs::path> reached = finalPath(path);
-    const std::optional<fs::path> entry = finalPath(pathOf(name));
-    return reached && entry && sameNameIgnoringCase(*reached, *entry);
+    const std::optional<fs::path> reached = finalPath(path), folder = finalPath(path_);
+    return reached && folder && sameNameIgnoringCase(*reached, *folder / name);
 }
 
 // A Windows folder can always be listed by one who may write in it.

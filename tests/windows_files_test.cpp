@@ -237,4 +237,42 @@ TEST_F(WindowsFiles, AGameWithASecondNameIsWrittenInPlace) {
     EXPECT_EQ(testsupport::listFolder("."), (std::vector<std::string>{"second.exe", "vnt.bak", "vnt.exe"}));
 }
 
+// A symbolic link at vnt.bak that leads to the game is never taken for the
+// game's second name: Wine refuses to rename the game over it, so the export
+// is refused with nothing changed ("File access denied"), where taking it for
+// one would leave vnt.bak leading to the new game, the backup lost.
+TEST_F(WindowsFiles, ALinkAtTheBackupLeadingToTheGameNeverLosesTheBackup) {
+    testsupport::writeGame(testsupport::knownTable());
+    const Bytes old = readFile("vnt.exe");
+    makeSymbolicLink("vnt.exe", "vnt.bak");
+    const CarTable table = testsupport::patternedTable(66);
+
+    try {
+        exportAllCars(table, "vnt.exe");
+        EXPECT_TRUE(sameBytes(readFile("vnt.exe"), withTable(old, table)));
+    } catch (const IoError& error) {
+        EXPECT_STREQ(error.what(), "File access denied");
+        EXPECT_TRUE(sameBytes(readFile("vnt.exe"), old));
+    }
+    EXPECT_TRUE(sameBytes(readFile("vnt.bak"), old));
+    // Before the game: Wine sees no link whose target is gone, and could not
+    // remove it.
+    fs::remove("vnt.bak");
+}
+
+// vnt.bak a second name of the game: it keeps the old game as the new one
+// takes vnt.exe.
+TEST_F(WindowsFiles, ABackupThatIsTheGamesSecondNameKeepsTheOldGame) {
+    testsupport::writeGame(testsupport::knownTable());
+    const Bytes old = readFile("vnt.exe");
+    ASSERT_TRUE(CreateHardLinkW(L"vnt.bak", L"vnt.exe", nullptr));
+    const CarTable table = testsupport::patternedTable(67);
+
+    EXPECT_EQ(exportAllCars(table, "vnt.exe"), io::WayTaken::replacedBackupLinked);
+
+    EXPECT_TRUE(sameBytes(readFile("vnt.exe"), withTable(old, table)));
+    EXPECT_TRUE(sameBytes(readFile("vnt.bak"), old));
+    EXPECT_EQ(testsupport::listFolder("."), (std::vector<std::string>{"vnt.bak", "vnt.exe"}));
+}
+
 }  // namespace
