@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -142,19 +143,18 @@ TEST_F(WindowsFiles, FoldersNamedOutsideTheAnsiCodePageAreReachedByTheirNames) {
     }
 }
 
-// A symbolic link at `link` to `target`, beside it. Wine before 9 makes
-// none itself (CreateSymbolicLinkW does nothing), so its host's ln makes it,
-// given the link's name on the host.
-void makeSymbolicLink(const fs::path& target, const fs::path& link) {
-    if (CreateSymbolicLinkW(link.c_str(), target.c_str(), SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) &&
-        fs::exists(link))
-        return;
+// Wine's name of a file on its host, where the program runs under Wine.
+std::optional<std::wstring> hostName(const fs::path& path) {
     using HostName = char* (*)(const wchar_t*);
-    const auto hostName = reinterpret_cast<HostName>(
+    const auto name = reinterpret_cast<HostName>(
         reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32"), "wine_get_unix_file_name")));
-    ASSERT_NE(hostName, nullptr) << "neither Windows nor Wine made a symbolic link";
-    const std::string linkOnHost = hostName(fs::absolute(link).c_str());
-    std::wstring command = L"Z:\\bin\\ln -s " + target.wstring() + L" " + pathOfUtf8(linkOnHost).wstring();
+    if (name == nullptr) return std::nullopt;
+    return pathOfUtf8(name(fs::absolute(path).c_str())).wstring();
+}
+
+// Runs a program of Wine's host, and waits until `done` holds: Wine tells a
+// host program's end before it has ended. Up to a minute.
+void runOnHost(std::wstring command, const std::function<bool()>& done) {
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
@@ -162,10 +162,31 @@ void makeSymbolicLink(const fs::path& target, const fs::path& link) {
         CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process));
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
-    // Wine tells a host program's end before it has ended: the link is
-    // waited for, up to a minute.
-    for (int wait = 0; wait < 6000 && !fs::exists(link); ++wait) Sleep(10);
-    ASSERT_TRUE(fs::exists(link)) << "no symbolic link made";
+    for (int wait = 0; wait < 6000 && !done(); ++wait) Sleep(10);
+    ASSERT_TRUE(done()) << "the host's program did not do its work";
+}
+
+// A symbolic link at `link` to `target`, beside it. Wine before 9 makes
+// none itself (CreateSymbolicLinkW does nothing), so its host's ln makes it.
+void makeSymbolicLink(const fs::path& target, const fs::path& link) {
+    const std::optional<std::wstring> onHost = hostName(link);
+    if (!onHost) {
+        fs::create_symlink(target, link);
+        return;
+    }
+    runOnHost(LR"(Z:\bin\ln -s )" + target.wstring() + L" " + *onHost, [&] { return fs::exists(link); });
+}
+
+// Removes the symbolic link, whose target must still be there: Wine, asked
+// to remove a link of its host, removes what it leads to, and does not see a
+// link whose target is gone, so its host's rm removes it.
+void removeSymbolicLink(const fs::path& link) {
+    const std::optional<std::wstring> onHost = hostName(link);
+    if (!onHost) {
+        fs::remove(link);
+        return;
+    }
+    runOnHost(LR"(Z:\bin\rm )" + *onHost, [&] { return !fs::exists(link); });
 }
 
 // A save keeps what the file is, as on Linux: through a symbolic link its
@@ -214,10 +235,7 @@ TEST_F(WindowsFiles, SavesKeepWhatTheFileIs) {
         for (const std::string& name : c.holdingTheSave) EXPECT_TRUE(sameBytes(readFile(name), saved)) << name;
         EXPECT_EQ(GetFileAttributesW(L"cars.acf"), attributes);
         EXPECT_EQ(testsupport::listFolder(".").size(), c.holdingTheSave.size());
-        // The further names go before the file: Wine sees no link whose
-        // target is gone, and could not remove it.
-        for (const std::string& name : c.holdingTheSave)
-            if (name != "cars.acf") fs::remove(name);
+        if (std::string(c.saveTo) == "link.acf") removeSymbolicLink("link.acf");
     }
 }
 
@@ -255,9 +273,7 @@ TEST_F(WindowsFiles, ALinkAtTheBackupLeadingToTheGameNeverLosesTheBackup) {
         EXPECT_TRUE(sameBytes(readFile("vnt.exe"), old));
     }
     EXPECT_TRUE(sameBytes(readFile("vnt.bak"), old));
-    // Before the game: Wine sees no link whose target is gone, and could not
-    // remove it.
-    fs::remove("vnt.bak");
+    removeSymbolicLink("vnt.bak");
 }
 
 // vnt.bak a second name of the game: it keeps the old game as the new one
