@@ -41,27 +41,28 @@ void expectExportable(const fs::path& executable) {
     if (io::markedReadOnly(backup)) throw IoError::readOnlyBackup(backup);
 }
 
-void exportChanged(const fs::path& executable, const std::function<bool(CarTable& table)>& change) {
+std::optional<io::WayTaken> exportChanged(const fs::path& executable,
+                                          const std::function<bool(CarTable& table)>& change) {
     expectExportable(executable);
     io::File exe = openLocked(executable);
     // The splice cannot reproduce a shorter file faithfully.
     if (exe.size() < static_cast<io::Offset>(CarTableEnd)) throw IoError::tooShortForCarTable(executable);
     CarTable table;
     if (exe.readAt(CarTableOffset, tableBytes(table)) != CarTableSize) throw IoError::beyondEnd(executable);
-    if (!change(table)) return;
+    if (!change(table)) return std::nullopt;
 
-    io::exportInto(exe, executable, BackupName, CarTableOffset, tableBytes(std::as_const(table)));
+    return io::exportInto(exe, executable, BackupName, CarTableOffset, tableBytes(std::as_const(table)));
 }
 
-void exportAllCars(const CarTable& table, const fs::path& executable) {
-    exportChanged(executable, [&](CarTable& held) {
+io::WayTaken exportAllCars(const CarTable& table, const fs::path& executable) {
+    return *exportChanged(executable, [&](CarTable& held) {
         held = table;
         return true;
     });
 }
 
-void exportCar(const CarTable& table, int carIndex, const fs::path& executable) {
-    exportChanged(executable, [&](CarTable& held) {
+io::WayTaken exportCar(const CarTable& table, int carIndex, const fs::path& executable) {
+    return *exportChanged(executable, [&](CarTable& held) {
         record(held, carIndex) = record(table, carIndex);
         return true;
     });

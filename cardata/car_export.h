@@ -4,6 +4,8 @@
 #include <functional>
 #include <optional>
 
+#include "cardata/file_io.h"
+
 namespace cardata {
 
 struct CarTable;
@@ -16,8 +18,9 @@ struct CarTable;
 // Exports of one game take turns across processes, through any of its names.
 // The editor exports vnt.exe of the game's folder, as Windows finds it
 // (findAsWindowsDoes); the command line names the executable it patches.
-void exportAllCars(const CarTable& table, const std::filesystem::path& executable);
-void exportCar(const CarTable& table, int carIndex, const std::filesystem::path& executable);
+// Each reports the way it wrote.
+io::WayTaken exportAllCars(const CarTable& table, const std::filesystem::path& executable);
+io::WayTaken exportCar(const CarTable& table, int carIndex, const std::filesystem::path& executable);
 
 // Exports that are given the records they expect the executable to hold (all of them, or the one car's record): when it
 // holds others (another program wrote it), they write nothing and return the table the executable holds. The check and
@@ -30,8 +33,10 @@ std::optional<CarTable> exportCar(const CarTable& table, int carIndex, const Car
 // The one step every writer of a game executable takes: under the export
 // lock, `change` is given the table the executable holds, read afresh, turns
 // it into the table to write and returns true, or returns false to write
-// nothing. What it decides is written the way an export writes.
-void exportChanged(const std::filesystem::path& executable, const std::function<bool(CarTable& table)>& change);
+// nothing. What it decides is written the way an export writes, which it
+// reports; nothing when it wrote nothing.
+std::optional<io::WayTaken> exportChanged(const std::filesystem::path& executable,
+                                          const std::function<bool(CarTable& table)>& change);
 
 // Refuses what every export refuses before it writes: a game, or the backup
 // beside it, that the player marked read-only (on Windows). Each export

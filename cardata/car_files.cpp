@@ -23,16 +23,16 @@ void loadBytes(io::File in, io::Offset start, std::span<std::uint8_t> target) {
 
 }  // namespace
 
-void saveCarFile(const CarTable& table, int carIndex, const std::filesystem::path& fileName) {
-    io::saveFile(fileName, recordBytes(table, carIndex));
+io::WayTaken saveCarFile(const CarTable& table, int carIndex, const std::filesystem::path& fileName) {
+    return io::saveFile(fileName, recordBytes(table, carIndex));
 }
 
 void loadCarFile(CarTable& table, int carIndex, const std::filesystem::path& fileName) {
     loadBytes(io::File::openExisting(fileName), CarNameSize, specBytes(table, carIndex));
 }
 
-void saveAllCarsFile(const CarTable& table, const std::filesystem::path& fileName) {
-    io::saveFile(fileName, tableBytes(table));
+io::WayTaken saveAllCarsFile(const CarTable& table, const std::filesystem::path& fileName) {
+    return io::saveFile(fileName, tableBytes(table));
 }
 
 void loadAllCarsFile(CarTable& table, const std::filesystem::path& fileName) {

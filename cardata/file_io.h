@@ -1,8 +1,9 @@
 // The file layer under every car data operation, the one place that calls the
-// system: an implementation for POSIX systems (file_io_posix*.cpp) and one for
-// Windows (file_io_windows.cpp) behind one interface. Each tests every result
-// at once and turns the first failure into an IoError carrying the message
-// the user sees, the file and the cause.
+// system: each system's basic calls (file_layer.h, in file_io_posix.cpp and
+// file_io_windows.cpp) and the ways of writing written once above them
+// (ways_of_writing.cpp). Each tests every result at once and turns the first
+// failure into an IoError carrying the message the user sees, the file and
+// the cause.
 //
 // Players' files are real files: links, other owners, extended attributes,
 // FIFOs and devices, programs holding them open. Nothing here opens a file in
@@ -38,10 +39,9 @@ public:
     // The same for reading only, for a viewer that must work on files the
     // user may not write.
     static File openReadOnly(const std::filesystem::path& path);
-    // The game, for exportInto(): as openExisting() where an export may
-    // write into it; for reading alone on Windows, where an export always
-    // replaces it, so that a running game, which denies writing to its
-    // image, does not stop the export.
+    // The game, for exportInto(): as openExisting(); on Windows for reading
+    // alone where a running game denies writing to its image, so that it
+    // does not stop an export, which then replaces it.
     static File openForExport(const std::filesystem::path& path);
 
     File(File&& other) noexcept;
@@ -84,7 +84,24 @@ private:
     std::filesystem::path path_;
 };
 
-// The ways of writing a file, which differ by system.
+// The ways of writing a file (ways_of_writing.cpp), written once for every
+// system on its file layer's basic calls (file_layer.h). Each reports the
+// way it took.
+enum class WayTaken {
+    // A complete new file took the name. An export's backup is the old file
+    // under a further name (POSIX systems, with hard links), renamed
+    // (Windows), or a complete copy (where the drive has no hard links).
+    replacedBackupLinked,
+    replacedBackupRenamed,
+    replacedBackupCopied,
+    // The file itself was written, where a new one could not keep what it is
+    // (it has further names, you may not give a new file its owner, group or
+    // attributes, the folder takes no new file); an export's backup is then
+    // a complete copy on disk before.
+    writtenInPlace,
+    // A save that made a new file, or replaced one with a complete new one.
+    replaced,
+};
 
 // Writes `bytes` at `position` of the game `exe`, opened by the name
 // `executable` and holding its export lock: the new game is complete on disk
@@ -93,13 +110,13 @@ private:
 // be kept, the folder takes no new file) the backup is a complete copy on
 // disk before the bytes are written into the game itself. On failure both
 // names are as they were and no temporary is left.
-void exportInto(File& exe, const std::filesystem::path& executable, const std::filesystem::path& backupName,
-                Offset position, std::span<const std::uint8_t> bytes);
+WayTaken exportInto(File& exe, const std::filesystem::path& executable, const std::filesystem::path& backupName,
+                    Offset position, std::span<const std::uint8_t> bytes);
 
 // Makes `fileName` hold exactly `bytes`: a new file complete on disk before
 // it takes the name where that keeps everything the old file is, else the
 // old file written over. A symbolic link named is followed.
-void saveFile(const std::filesystem::path& fileName, std::span<const std::uint8_t> bytes);
+WayTaken saveFile(const std::filesystem::path& fileName, std::span<const std::uint8_t> bytes);
 
 // Whether `path` carries the system's read-only mark: Windows's read-only
 // attribute (attrib +r), with which a player asks that a file be kept as it

@@ -1,8 +1,10 @@
-#include "cardata/file_io_posix.h"
+#include "cardata/file_layer.h"
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/types.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -10,7 +12,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
-#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "cardata/io_error.h"
+#include "cardata/temporaries.h"
 
 namespace cardata::io {
 
@@ -50,12 +52,6 @@ IoError openingFailure(int error, const fs::path& path) {
 constexpr int neverBlocks = O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 // The system breaks a lease its holder does not release within 45 seconds.
 constexpr int leaseBreakWaits = 4600;
-
-// The byte that exporters of a file lock: far beyond the end of any game, so
-// that the lock never covers bytes that a game or a reader uses, and below
-// 1 << 62, beyond which Wine does not pass its programs' locks on to the
-// system, so that exporters under Wine and native ones exclude each other.
-constexpr off_t exportLockByte = off_t{1} << 61;
 
 int lockExportByte(int fd, short type, int command) {
     struct flock lock {};
@@ -156,27 +152,6 @@ std::vector<char> attributeValue(int fd, const fs::path& path, const std::string
     }
 }
 
-// A temporary's name is short, whatever the target's name, so that it never
-// makes a valid name too long, and follows from the target's name, so that a
-// folder that cannot be listed can still be searched for the ones a killed
-// writer left. A writer holds its temporary's export lock while it lives.
-constexpr std::string_view temporaryPrefix = ".vantorra-";
-constexpr std::string_view temporarySuffix = ".tmp";
-constexpr int temporariesPerName = 8;
-
-std::string temporaryName(const fs::path& target, int number) {
-    std::uint32_t hash = 2166136261U;  // FNV-1a
-    for (unsigned char c : target.native()) hash = (hash ^ c) * 16777619U;
-    char hex[9];
-    std::snprintf(hex, sizeof hex, "%08x", static_cast<unsigned>(hash));
-    return std::string(temporaryPrefix) + hex + '-' + std::to_string(number) + std::string(temporarySuffix);
-}
-
-bool isTemporaryName(std::string_view name) {
-    return name.size() > temporaryPrefix.size() + temporarySuffix.size() && name.starts_with(temporaryPrefix) &&
-           name.ends_with(temporarySuffix);
-}
-
 char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool equalIgnoringAsciiCase(std::string_view a, std::string_view b) {
@@ -266,8 +241,17 @@ void File::writeAt(Offset position, std::span<const std::uint8_t> bytes) {
 
 Offset File::size() { return statusOf(handle_, path_).st_size; }
 
-struct stat statusOf(File& file) {
-    return statusOf(Native::fd(file), file.path());
+namespace {
+
+FileIdentity identityOf(const struct stat& status) {
+    return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
+}
+
+}  // namespace
+
+FileStatus statusOf(File& file) {
+    const struct stat status = statusOf(Native::handle(file), file.path());
+    return {identityOf(status), static_cast<std::uint64_t>(status.st_nlink)};
 }
 
 void File::truncate(Offset size) {
@@ -295,9 +279,9 @@ bool isOpenElsewhere(File& file) {
         struct sigaction ignore {};
         ignore.sa_handler = SIG_IGN;
         ::sigaction(SIGURG, &ignore, nullptr);
-        const bool alone =
-            ::fcntl(Native::fd(file), F_SETSIG, SIGURG) == 0 && ::fcntl(Native::fd(file), F_SETLEASE, F_WRLCK) == 0;
-        if (alone) ::fcntl(Native::fd(file), F_SETLEASE, F_UNLCK);
+        const bool alone = ::fcntl(Native::handle(file), F_SETSIG, SIGURG) == 0 &&
+                           ::fcntl(Native::handle(file), F_SETLEASE, F_WRLCK) == 0;
+        if (alone) ::fcntl(Native::handle(file), F_SETLEASE, F_UNLCK);
         ::_exit(alone ? 0 : 1);
     }
     int status = 0;
@@ -319,29 +303,34 @@ void File::close() {
 }
 
 Folder::Folder(const fs::path& path) : path_(path.empty() ? "." : path), readable_(true) {
-    fd_ = openAt(AT_FDCWD, path_, O_RDONLY | O_DIRECTORY);
-    if (fd_ < 0 && errno == EACCES) {
+    handle_ = openAt(AT_FDCWD, path_, O_RDONLY | O_DIRECTORY);
+    if (handle_ < 0 && errno == EACCES) {
         // Write and search permission are all that replacing a file needs.
         readable_ = false;
-        fd_ = openAt(AT_FDCWD, path_, O_PATH | O_DIRECTORY);
+        handle_ = openAt(AT_FDCWD, path_, O_PATH | O_DIRECTORY);
     }
-    if (fd_ < 0 && errno == ENOENT) throw IoError::invalidName(path_, errno);
-    if (fd_ < 0) throw IoError::fromErrno(errno, path_);
+    if (handle_ < 0 && errno == ENOENT) throw IoError::invalidName(path_, errno);
+    if (handle_ < 0) throw IoError::fromErrno(errno, path_);
 }
 
-Folder::~Folder() { ::close(fd_); }
+Folder::~Folder() { ::close(handle_); }
 
 fs::path Folder::pathOf(const fs::path& name) const { return path_ == "." ? name : path_ / name; }
 
-std::optional<struct stat> Folder::entryStatus(const fs::path& name) {
+std::optional<Entry> Folder::entry(const fs::path& name) {
     struct stat status {};
-    if (::fstatat(fd_, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) return status;
+    if (::fstatat(handle_, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
+        const Entry::Kind kind = S_ISREG(status.st_mode)   ? Entry::Kind::file
+                                 : S_ISLNK(status.st_mode) ? Entry::Kind::symbolicLink
+                                                           : Entry::Kind::other;
+        return Entry{kind, identityOf(status)};
+    }
     if (errno == ENOENT) return std::nullopt;
     throw IoError::fromErrno(errno, pathOf(name));
 }
 
 std::optional<File> Folder::openEntry(const fs::path& name) {
-    const int fd = openAt(fd_, name, O_RDWR | O_NOFOLLOW);
+    const int fd = openAt(handle_, name, O_RDWR | O_NOFOLLOW);
     if (fd < 0 && errno == ENOENT) return std::nullopt;
     if (fd < 0) throw IoError::fromErrno(errno, pathOf(name));
     File file = Native::adopt(fd, pathOf(name));
@@ -350,9 +339,9 @@ std::optional<File> Folder::openEntry(const fs::path& name) {
 }
 
 fs::path Folder::findIgnoringCase(const fs::path& name) {
-    if (entryStatus(name) || !readable_) return name;
+    if (entry(name) || !readable_) return name;
     std::vector<std::string> matches;
-    forEachEntry(fd_, [&](std::string_view entry) {
+    forEachEntry(handle_, [&](std::string_view entry) {
         if (equalIgnoringAsciiCase(entry, name.native())) matches.emplace_back(entry);
     });
     if (matches.empty()) return name;
@@ -363,8 +352,10 @@ fs::path Folder::findIgnoringCase(const fs::path& name) {
     return matches[0];
 }
 
-std::optional<NewFile> Folder::newFile(const fs::path& name, mode_t permissions) {
-    int fd = retryOnSignal([&] { return ::openat(fd_, ".", O_TMPFILE | O_RDWR | neverBlocks, permissions & 0777); });
+std::optional<NewFile> Folder::newFile(const fs::path& name, File* like) {
+    const mode_t permissions = like != nullptr ? statusOf(Native::handle(*like), like->path()).st_mode : 0666;
+    int fd =
+        retryOnSignal([&] { return ::openat(handle_, ".", O_TMPFILE | O_RDWR | neverBlocks, permissions & 0777); });
     if (fd >= 0) {
         // Locked before it has a name, so that no one takes it for a leftover.
         tryExportLock(fd);
@@ -378,7 +369,7 @@ std::optional<NewFile> Folder::newFile(const fs::path& name, mode_t permissions)
     for (int number = 0; number < temporariesPerName; ++number) {
         const std::string temporary = temporaryName(name, number);
         fd = retryOnSignal([&] {
-            return ::openat(fd_, temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | neverBlocks,
+            return ::openat(handle_, temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | neverBlocks,
                             permissions & 0777);
         });
         if (fd < 0 && errno == EEXIST) {
@@ -394,7 +385,7 @@ std::optional<NewFile> Folder::newFile(const fs::path& name, mode_t permissions)
         struct stat made {
         }, named{};
         if (!tryExportLock(fd) || ::fstat(fd, &made) != 0 ||
-            ::fstatat(fd_, temporary.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || made.st_ino != named.st_ino ||
+            ::fstatat(handle_, temporary.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || made.st_ino != named.st_ino ||
             made.st_dev != named.st_dev) {
             ::close(fd);
             continue;
@@ -405,26 +396,36 @@ std::optional<NewFile> Folder::newFile(const fs::path& name, mode_t permissions)
     throw IoError::fromErrno(EBUSY, pathOf(name));
 }
 
+std::optional<WayTaken> Folder::putInPlaceKeeping(NewFile& made, const fs::path& name, File& old, Folder& backupFolder,
+                                                  const fs::path& backupName) {
+    if (!backupFolder.linkInPlace(old, backupName)) return std::nullopt;
+    backupFolder.sync(old);
+    putInPlace(made, name);
+    return WayTaken::replacedBackupLinked;
+}
+
 void Folder::putInPlace(NewFile& made, const fs::path& name) {
     if (made.temporary_.empty()) {
         if (!linkInPlace(made.file_, name)) throw IoError::accessDenied(pathOf(name));
         return;
     }
-    if (::renameat(fd_, made.temporary_.c_str(), fd_, name.c_str()) < 0) throw IoError::fromErrno(errno, pathOf(name));
+    if (::renameat(handle_, made.temporary_.c_str(), handle_, name.c_str()) < 0)
+        throw IoError::fromErrno(errno, pathOf(name));
     made.temporary_.clear();
 }
 
 bool Folder::linkInPlace(File& file, const fs::path& name) {
     // Linking through /proc names the very file we hold open, which needs no
     // privilege, unlike AT_EMPTY_PATH.
-    const std::string source = "/proc/self/fd/" + std::to_string(Native::fd(file));
+    const std::string source = "/proc/self/fd/" + std::to_string(Native::handle(file));
     for (int number = 0; number < temporariesPerName; ++number) {
         const std::string temporary = temporaryName(name, number);
-        if (retryOnSignal(
-                [&] { return ::linkat(AT_FDCWD, source.c_str(), fd_, temporary.c_str(), AT_SYMLINK_FOLLOW); }) == 0) {
-            if (::renameat(fd_, temporary.c_str(), fd_, name.c_str()) < 0) {
+        if (retryOnSignal([&] {
+                return ::linkat(AT_FDCWD, source.c_str(), handle_, temporary.c_str(), AT_SYMLINK_FOLLOW);
+            }) == 0) {
+            if (::renameat(handle_, temporary.c_str(), handle_, name.c_str()) < 0) {
                 const int error = errno;
-                ::unlinkat(fd_, temporary.c_str(), 0);
+                ::unlinkat(handle_, temporary.c_str(), 0);
                 throw IoError::fromErrno(error, pathOf(name));
             }
             return true;
@@ -443,17 +444,17 @@ bool Folder::linkInPlace(File& file, const fs::path& name) {
 
 void Folder::sync(File& fileInIt) {
     // Without read permission the folder cannot be opened to flush it alone.
-    if ((readable_ ? ::fsync(fd_) : ::syncfs(Native::fd(fileInIt))) < 0) throw IoError::fromErrno(errno, path_);
+    if ((readable_ ? ::fsync(handle_) : ::syncfs(Native::handle(fileInIt))) < 0) throw IoError::fromErrno(errno, path_);
 }
 
 bool Folder::isSameAs(const Folder& other) const {
-    const struct stat mine = statusOf(fd_, path_);
-    const struct stat theirs = statusOf(other.fd_, other.path_);
+    const struct stat mine = statusOf(handle_, path_);
+    const struct stat theirs = statusOf(other.handle_, other.path_);
     return mine.st_dev == theirs.st_dev && mine.st_ino == theirs.st_ino;
 }
 
 bool Folder::isOnPathOf(const fs::path& path, const fs::path& name) const {
-    const struct stat self = statusOf(fd_, path_);
+    const struct stat self = statusOf(handle_, path_);
     fs::path at = path;
     // As many links as the system follows in one path.
     for (int hop = 0; hop <= 40; ++hop) {
@@ -470,39 +471,35 @@ bool Folder::isOnPathOf(const fs::path& path, const fs::path& name) const {
     return false;
 }
 
-bool Folder::removeIfStale(const std::string& name, File* held) {
-    const int fd = openAt(fd_, name, O_RDONLY | O_NOFOLLOW);
-    if (fd < 0) return false;
-    struct stat found {};
-    bool stale = ::fstat(fd, &found) == 0 && S_ISREG(found.st_mode);
-    // A further name of the file whose export lock we hold: the export that
-    // made it is gone. Any other is stale when no writer holds its lock.
-    const bool ofHeld = held != nullptr && found.st_dev == statusOf(Native::fd(*held), held->path()).st_dev &&
-                        found.st_ino == statusOf(Native::fd(*held), held->path()).st_ino;
-    if (stale && !ofHeld) stale = lockExportByte(fd, F_RDLCK, F_OFD_SETLK) == 0;
-    if (stale) {
-        // Still the file judged, not one a writer made under that name since.
-        struct stat named {};
-        stale = ::fstatat(fd_, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == found.st_dev &&
-                named.st_ino == found.st_ino && ::unlinkat(fd_, name.c_str(), 0) == 0;
-    }
-    ::close(fd);
-    return stale;
-}
-
-void Folder::removeStaleTemporaries(std::initializer_list<fs::path> names, File* held) {
-    std::vector<std::string> candidates;
+std::vector<std::string> Folder::temporariesIn(std::initializer_list<fs::path> names) {
+    std::vector<std::string> found;
     if (readable_) {
-        forEachEntry(fd_, [&](std::string_view entry) {
-            if (isTemporaryName(entry)) candidates.emplace_back(entry);
+        forEachEntry(handle_, [&](std::string_view entry) {
+            if (isTemporaryName(entry)) found.emplace_back(entry);
         });
     } else {
         for (const fs::path& name : names)
-            for (int number = 0; number < temporariesPerName; ++number)
-                candidates.push_back(temporaryName(name, number));
+            for (int number = 0; number < temporariesPerName; ++number) found.push_back(temporaryName(name, number));
     }
-    for (const std::string& candidate : candidates) removeIfStale(candidate, held);
+    return found;
 }
+
+std::optional<File> Folder::openTemporary(const std::string& name) {
+    const int fd = openAt(handle_, name, O_RDONLY | O_NOFOLLOW);
+    if (fd < 0) return std::nullopt;
+    File file = Native::adopt(fd, pathOf(name));
+    struct stat found {};
+    if (::fstat(fd, &found) != 0 || !S_ISREG(found.st_mode)) return std::nullopt;
+    return file;
+}
+
+bool Folder::removeIfStillNamed(const std::string& name, File& file) {
+    struct stat named {};
+    return ::fstatat(handle_, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+           identityOf(named) == statusOf(file).identity && ::unlinkat(handle_, name.c_str(), 0) == 0;
+}
+
+bool heldByAWriter(File& file) { return lockExportByte(Native::handle(file), F_RDLCK, F_OFD_SETLK) != 0; }
 
 NewFile::NewFile(NewFile&& other) noexcept
     : folder_(other.folder_), file_(std::move(other.file_)), temporary_(std::move(other.temporary_)) {
@@ -510,7 +507,7 @@ NewFile::NewFile(NewFile&& other) noexcept
 }
 
 NewFile::~NewFile() {
-    if (!temporary_.empty()) ::unlinkat(folder_.fd_, temporary_.c_str(), 0);
+    if (!temporary_.empty()) ::unlinkat(folder_.handle_, temporary_.c_str(), 0);
 }
 
 namespace {
@@ -561,21 +558,21 @@ bool copyIdentity(int from, const fs::path& fromPath, int to, const fs::path& to
 }  // namespace
 
 bool takeIdentity(File& from, File& to) {
-    return copyIdentity(Native::fd(from), from.path(), Native::fd(to), to.path(), true);
+    return copyIdentity(Native::handle(from), from.path(), Native::handle(to), to.path(), true);
 }
 
 void shareIdentity(File& from, File& to) {
-    copyIdentity(Native::fd(from), from.path(), Native::fd(to), to.path(), false);
+    copyIdentity(Native::handle(from), from.path(), Native::handle(to), to.path(), false);
 }
 
-void copyBytes(File& from, File& to, off_t position, off_t length) {
+void copyBytes(File& from, File& to, Offset position, Offset length) {
     loff_t in = position;
     loff_t out = position;
     const loff_t end = position + length;
     while (in < end) {
         const ssize_t n = retryOnSignal([&] {
-            return ::copy_file_range(Native::fd(from), &in, Native::fd(to), &out, static_cast<std::size_t>(end - in),
-                                     0);
+            return ::copy_file_range(Native::handle(from), &in, Native::handle(to), &out,
+                                     static_cast<std::size_t>(end - in), 0);
         });
         // The two files lie on file systems that cannot copy between them
         // (EXDEV before Linux 5.3 and between some file systems since,

@@ -1,26 +1,21 @@
-// The file layer on Windows. Files are opened shared for reading, writing and
+// The file layer on Windows: the basic calls of file_layer.h. Files are opened shared for reading, writing and
 // deletion, so that the game can be replaced while this program, or another
 // that shares as much, holds it; a program that holds it without sharing
 // deletion makes the replacement fail, and is named in the error.
 #include <windows.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "cardata/file_io.h"
+#include "cardata/file_layer.h"
 #include "cardata/io_error.h"
+#include "cardata/temporaries.h"
 
 namespace cardata::io {
 
 namespace fs = std::filesystem;
-
-struct Native {
-    static HANDLE handle(const File& file) { return file.handle_; }
-    static File adopt(HANDLE handle, fs::path path) { return File(handle, std::move(path)); }
-};
 
 namespace {
 
@@ -66,12 +61,8 @@ OVERLAPPED at(Offset position) {
     return where;
 }
 
-// The byte that exporters of a file lock, the one the POSIX layer locks:
 // Wine turns this lock into a POSIX record lock, which conflicts with the
-// open-file-description lock a native exporter takes. (Wine keeps locks from
-// byte 1 << 62 on to itself.)
-constexpr Offset exportLockByte = Offset{1} << 61;
-
+// open-file-description lock a native exporter takes.
 bool lockByte(HANDLE handle, DWORD flags) {
     OVERLAPPED where = at(exportLockByte);
     return LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | flags, 0, 1, 0, &where) != 0;
@@ -80,13 +71,14 @@ bool lockByte(HANDLE handle, DWORD flags) {
 // One read or write moves at most this much, which a DWORD always counts.
 constexpr std::size_t largestTransfer = std::size_t{1} << 30;
 
-File openRegular(const fs::path& path, DWORD access) {
-    const HANDLE handle =
-        CreateFileW(path.c_str(), access, shareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    // A folder, and a file marked read-only where it is to be written, are
-    // refused with ERROR_ACCESS_DENIED; each is told as what it is.
+// Opens `path` as CreateFileW does, telling a folder, and a file marked
+// read-only where it is to be written, as what they are: Windows refuses
+// both with ERROR_ACCESS_DENIED. Nothing where there is no such file.
+std::optional<File> openIfThere(const fs::path& path, DWORD access, DWORD flags) {
+    const HANDLE handle = CreateFileW(path.c_str(), access, shareAll, nullptr, OPEN_EXISTING, flags, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND) return std::nullopt;
         const DWORD attributes = GetFileAttributesW(path.c_str());
         if (error == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES) {
             if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) throw IoError::folder(path, static_cast<int>(error));
@@ -101,125 +93,81 @@ File openRegular(const fs::path& path, DWORD access) {
     return file;
 }
 
-struct Identity {
-    DWORD volume;
-    DWORD high;
-    DWORD low;
-    bool operator==(const Identity&) const = default;
-};
-
-bool identityOf(HANDLE handle, Identity& identity) {
-    BY_HANDLE_FILE_INFORMATION information{};
-    if (!GetFileInformationByHandle(handle, &information)) return false;
-    identity = {information.dwVolumeSerialNumber, information.nFileIndexHigh, information.nFileIndexLow};
-    return true;
+File openRegular(const fs::path& path, DWORD access) {
+    std::optional<File> file = openIfThere(path, access, FILE_ATTRIBUTE_NORMAL);
+    if (!file) throw IoError::notFound(path, ERROR_FILE_NOT_FOUND);
+    return std::move(*file);
 }
 
-// A temporary's name is short and follows from the target's, as in the POSIX
-// layer, so that both find the ones a killed writer left: .vantorra-, the
-// FNV-1a hash of the name's UTF-8 bytes, a number, .tmp.
-constexpr int temporariesPerName = 8;
+BY_HANDLE_FILE_INFORMATION informationOf(HANDLE handle, const fs::path& path) {
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (!GetFileInformationByHandle(handle, &information)) throw lastFailure(path);
+    return information;
+}
 
-fs::path temporaryName(const fs::path& target, int number) {
-    std::uint32_t hash = 2166136261U;
-    for (unsigned char c : utf8Text(target)) hash = (hash ^ c) * 16777619U;
-    char name[40];
-    std::snprintf(name, sizeof name, ".vantorra-%08x-%d.tmp", static_cast<unsigned>(hash), number);
+FileIdentity identityOf(const BY_HANDLE_FILE_INFORMATION& information) {
+    return {information.dwVolumeSerialNumber,
+            (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow};
+}
+
+// The name the system reaches `path` by, every link followed; nothing where
+// `path` names nothing.
+std::optional<fs::path> finalPath(const fs::path& path) {
+    const HANDLE handle = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, shareAll, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
+    std::wstring name(MAX_PATH, L'\0');
+    DWORD length = GetFinalPathNameByHandleW(handle, name.data(), static_cast<DWORD>(name.size()), 0);
+    if (length >= name.size()) {
+        name.resize(length);
+        length = GetFinalPathNameByHandleW(handle, name.data(), static_cast<DWORD>(name.size()), 0);
+    }
+    CloseHandle(handle);
+    if (length == 0 || length >= name.size()) return std::nullopt;
+    name.resize(length);
+    // The system's long-path prefix, which no user types.
+    if (name.starts_with(LR"(\\?\UNC\)")) return LR"(\\)" + name.substr(8);
+    if (name.starts_with(LR"(\\?\)")) return name.substr(4);
     return name;
 }
 
-// A new file beside `target`, under a temporary name that its writer locks
-// while it lives; removed unless it was put in place.
-class Temporary {
-public:
-    explicit Temporary(const fs::path& target) {
-        for (int number = 0; number < temporariesPerName; ++number) {
-            const fs::path path = fs::path(target).replace_filename(temporaryName(target.filename(), number));
-            HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, shareAll, nullptr,
-                                        CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-            if (handle == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_EXISTS) {
-                if (removeIfStale(path)) --number;
-                continue;
-            }
-            if (handle == INVALID_HANDLE_VALUE) throw lastFailure(target);
-            // Another writer judged it a leftover before it was locked, and
-            // removes it: the next name is taken.
-            if (!lockByte(handle, LOCKFILE_FAIL_IMMEDIATELY)) {
-                CloseHandle(handle);
-                continue;
-            }
-            file_.emplace(Native::adopt(handle, target));
-            path_ = path;
-            return;
-        }
-        // As many live writers of this name as there are temporary names.
-        throw IoError::inUse(target, ERROR_SHARING_VIOLATION);
-    }
-    Temporary(const Temporary&) = delete;
-    Temporary& operator=(const Temporary&) = delete;
-    ~Temporary() {
-        file_.reset();
-        if (!path_.empty()) DeleteFileW(path_.c_str());
-    }
-    File& file() { return *file_; }
-    const fs::path& path() const { return path_; }
-    // Complete: Windows moves a file by name only once no one writes it.
-    void close() { file_->close(); }
-    // It has taken the target's name.
-    void placed() { path_.clear(); }
-
-private:
-    // Left by a writer that is gone: no one holds its lock.
-    static bool removeIfStale(const fs::path& path) {
-        const HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ | DELETE, shareAll, nullptr, OPEN_EXISTING,
-                                          FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (handle == INVALID_HANDLE_VALUE) return false;
-        FILE_DISPOSITION_INFO remove{TRUE};
-        const bool stale = lockByte(handle, LOCKFILE_FAIL_IMMEDIATELY) &&
-                           SetFileInformationByHandle(handle, FileDispositionInfo, &remove, sizeof remove) != 0;
-        CloseHandle(handle);
-        return stale;
-    }
-
-    std::optional<File> file_;
-    fs::path path_;
-};
-
-void copyBytes(File& from, File& to, Offset position, Offset length) {
-    std::vector<std::uint8_t> block(static_cast<std::size_t>(std::min<Offset>(length, 1 << 20)));
-    for (Offset done = 0; done < length;) {
-        const std::size_t want = static_cast<std::size_t>(std::min<Offset>(length - done, Offset(block.size())));
-        const std::size_t got = from.readAt(position + done, {block.data(), want});
-        if (got == 0) throw IoError::beyondEnd(from.path());
-        to.writeAt(position + done, {block.data(), got});
-        done += static_cast<Offset>(got);
-    }
+bool sameNameIgnoringCase(const fs::path& a, const fs::path& b) {
+    return CompareStringOrdinal(a.c_str(), -1, b.c_str(), -1, TRUE) == CSTR_EQUAL;
 }
 
-// Gives `replacement`, complete and flushed, the name `target`; the file that
-// had it becomes `backup`. Nothing is changed on failure.
-void replaceByName(Temporary& replacement, const fs::path& target, const fs::path& backup) {
-    if (ReplaceFileW(target.c_str(), replacement.path().c_str(), backup.c_str(), REPLACEFILE_IGNORE_MERGE_ERRORS,
-                     nullptr, nullptr)) {
-        replacement.placed();
-        return;
-    }
-    const DWORD error = GetLastError();
+// The attributes a player gives a file that a new one in its place keeps:
+// read-only is refused before anything is written.
+constexpr DWORD keptAttributes =
+    FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
+bool copyAttributes(File& from, File& to) {
+    FILE_BASIC_INFO basic{};
+    if (!GetFileInformationByHandleEx(Native::handle(from), FileBasicInfo, &basic, sizeof basic))
+        throw lastFailure(from.path());
+    FILE_BASIC_INFO kept{};  // times of zero are left as they are
+    kept.FileAttributes = basic.FileAttributes & keptAttributes;
+    if (kept.FileAttributes == 0) kept.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+    return SetFileInformationByHandle(Native::handle(to), FileBasicInfo, &kept, sizeof kept) != 0;
+}
+
+// ReplaceFileW's failures, where `backup` is the name it gives the file
+// replaced, if any.
+IoError replaceFailure(DWORD error, const fs::path& target, const fs::path& backup) {
     switch (error) {
     // The old file could not be moved away: a program holds it without
     // sharing deletion. Both names are as they were.
     case ERROR_UNABLE_TO_REMOVE_REPLACED:
-        throw IoError::inUse(target, static_cast<int>(error));
+        return IoError::inUse(target, static_cast<int>(error));
     // The new file could not take the name; the old one still has it.
     case ERROR_UNABLE_TO_MOVE_REPLACEMENT:
-        throw IoError::accessDenied(target, static_cast<int>(error));
+        return IoError::accessDenied(target, static_cast<int>(error));
     // The old file is under the backup's name and the target's is free: it
     // is given back.
     case ERROR_UNABLE_TO_MOVE_REPLACEMENT_2:
         MoveFileExW(backup.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH);
-        throw IoError::accessDenied(target, static_cast<int>(error));
+        return IoError::accessDenied(target, static_cast<int>(error));
     default:
-        throw failure(error, target);
+        return failure(error, target);
     }
 }
 
@@ -232,7 +180,15 @@ File File::openExistingIgnoringCase(const fs::path& path) { return openExisting(
 
 File File::openReadOnly(const fs::path& path) { return openRegular(path, GENERIC_READ); }
 
-File File::openForExport(const fs::path& path) { return openRegular(path, GENERIC_READ); }
+File File::openForExport(const fs::path& path) {
+    try {
+        return openRegular(path, GENERIC_READ | GENERIC_WRITE);
+    } catch (const IoError& error) {
+        // A running game denies writing to its image: it is replaced.
+        if (error.kind() != IoFailure::inUse) throw;
+        return openRegular(path, GENERIC_READ);
+    }
+}
 
 File::File(File&& other) noexcept : handle_(other.handle_), path_(std::move(other.path_)) {
     other.handle_ = INVALID_HANDLE_VALUE;
@@ -307,9 +263,8 @@ bool File::isNamedBy(const fs::path& path) {
     const HANDLE named = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, shareAll, nullptr, OPEN_EXISTING,
                                      FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (named == INVALID_HANDLE_VALUE) return false;
-    Identity mine{};
-    Identity theirs{};
-    const bool same = identityOf(handle_, mine) && identityOf(named, theirs) && mine == theirs;
+    BY_HANDLE_FILE_INFORMATION theirs{};
+    const bool same = GetFileInformationByHandle(named, &theirs) && identityOf(theirs) == statusOf(*this).identity;
     CloseHandle(named);
     return same;
 }
@@ -320,35 +275,186 @@ void File::close() {
     if (!CloseHandle(handle)) throw lastFailure(path_);
 }
 
-// | replaced | every export on Windows | the new `vnt.exe` is written under a
-// temporary name beside the old one and flushed; then Windows's own
-// replacement gives it the name `vnt.exe` and the old game the name
-// `vnt.bak`, keeping the game's attributes and permissions. A program that
-// holds `vnt.exe` without sharing deletion stops the export before anything
-// changes; a running game shares it, keeps its old bytes and finds the new
-// ones when it starts next. |
-void exportInto(File& exe, const fs::path& executable, const fs::path& backupName, Offset position,
-                std::span<const std::uint8_t> bytes) {
-    const Offset size = exe.size();
-    const Offset after = position + static_cast<Offset>(bytes.size());
-    Temporary fresh(executable);
-    copyBytes(exe, fresh.file(), 0, position);
-    fresh.file().writeAt(position, bytes);
-    copyBytes(exe, fresh.file(), after, size - after);
-    fresh.file().sync();
-    fresh.close();
-    const fs::path backup = fs::path(executable).replace_filename(backupName);
-    replaceByName(fresh, executable, backup);
+FileStatus statusOf(File& file) {
+    const BY_HANDLE_FILE_INFORMATION information = informationOf(Native::handle(file), file.path());
+    return {identityOf(information), information.nNumberOfLinks};
 }
 
-void saveFile(const fs::path& fileName, std::span<const std::uint8_t> bytes) {
-    Temporary fresh(fileName);
-    fresh.file().writeAt(0, bytes);
-    fresh.file().sync();
-    fresh.close();
-    if (!MoveFileExW(fresh.path().c_str(), fileName.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        throw lastFailure(fileName);
-    fresh.placed();
+// Windows tells no one which other programs hold a file.
+bool isOpenElsewhere(File&) { return true; }
+
+void copyBytes(File& from, File& to, Offset position, Offset length) {
+    std::vector<std::uint8_t> block(static_cast<std::size_t>(std::min<Offset>(length, 1 << 20)));
+    for (Offset done = 0; done < length;) {
+        const std::size_t want = static_cast<std::size_t>(std::min<Offset>(length - done, Offset(block.size())));
+        const std::size_t got = from.readAt(position + done, {block.data(), want});
+        if (got == 0) throw IoError::beyondEnd(from.path());
+        to.writeAt(position + done, {block.data(), got});
+        done += static_cast<Offset>(got);
+    }
+}
+
+bool takeIdentity(File& from, File& to) { return copyAttributes(from, to); }
+
+void shareIdentity(File& from, File& to) { copyAttributes(from, to); }
+
+fs::path resolveLinks(const fs::path& path) {
+    const std::optional<fs::path> reached = finalPath(path);
+    // Named as given where no link is on the way, as every message names it.
+    if (!reached || sameNameIgnoringCase(*reached, fs::absolute(path))) return path;
+    return *reached;
+}
+
+Folder::Folder(const fs::path& path) : path_(path.empty() ? "." : path), readable_(true) {
+    handle_ = CreateFileW(path_.c_str(), FILE_READ_ATTRIBUTES, shareAll, nullptr, OPEN_EXISTING,
+                          FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    // A missing folder is a name that cannot be, as a missing folder on the
+    // way is (ERROR_PATH_NOT_FOUND).
+    if (handle_ == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_NOT_FOUND)
+        throw IoError::invalidName(path_, ERROR_FILE_NOT_FOUND);
+    if (handle_ == INVALID_HANDLE_VALUE) throw lastFailure(path_);
+}
+
+Folder::~Folder() { CloseHandle(handle_); }
+
+fs::path Folder::pathOf(const fs::path& name) const { return path_ == "." ? name : path_ / name; }
+
+std::optional<Entry> Folder::entry(const fs::path& name) {
+    const HANDLE handle = CreateFileW(pathOf(name).c_str(), FILE_READ_ATTRIBUTES, shareAll, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_NOT_FOUND) return std::nullopt;
+    if (handle == INVALID_HANDLE_VALUE) throw lastFailure(pathOf(name));
+    const File closedAtTheEnd = Native::adopt(handle, pathOf(name));
+    const BY_HANDLE_FILE_INFORMATION information = informationOf(handle, pathOf(name));
+    // Wine shows its host's symbolic links as what they point to: the name
+    // they reach is not their own.
+    const std::optional<fs::path> reached = finalPath(pathOf(name)), folder = finalPath(path_);
+    const bool hostLink = reached && folder && !sameNameIgnoringCase(*reached, *folder / name);
+    const Entry::Kind kind =
+        (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 || hostLink ? Entry::Kind::symbolicLink
+        : (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 || GetFileType(handle) != FILE_TYPE_DISK
+            ? Entry::Kind::other
+            : Entry::Kind::file;
+    return Entry{kind, identityOf(information)};
+}
+
+std::optional<File> Folder::openEntry(const fs::path& name) {
+    return openIfThere(pathOf(name), GENERIC_READ | GENERIC_WRITE, FILE_FLAG_OPEN_REPARSE_POINT);
+}
+
+// Windows itself finds names ignoring case.
+fs::path Folder::findIgnoringCase(const fs::path& name) { return name; }
+
+std::optional<NewFile> Folder::newFile(const fs::path& name, File*) {
+    for (int number = 0; number < temporariesPerName; ++number) {
+        const std::string temporary = temporaryName(name, number);
+        const HANDLE handle = CreateFileW(pathOf(temporary).c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, shareAll,
+                                          nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (handle == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_EXISTS) {
+            if (removeIfStale(temporary, nullptr)) --number;
+            continue;
+        }
+        // The folder takes no new file.
+        if (handle == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED) return std::nullopt;
+        if (handle == INVALID_HANDLE_VALUE) throw lastFailure(pathOf(name));
+        // Another writer judged it a leftover before it was locked, and
+        // removes it: the next name is taken.
+        if (!lockByte(handle, LOCKFILE_FAIL_IMMEDIATELY)) {
+            CloseHandle(handle);
+            continue;
+        }
+        return NewFile(*this, Native::adopt(handle, pathOf(name)), temporary);
+    }
+    // As many live writers of this name as there are temporary names.
+    throw IoError::inUse(pathOf(name), ERROR_SHARING_VIOLATION);
+}
+
+void Folder::putInPlace(NewFile& made, const fs::path& name) {
+    // Windows moves a file by name only once no one writes it. ReplaceFileW
+    // takes full names only under Wine (ERROR_DIRECTORY otherwise).
+    made.file_.close();
+    const fs::path from = fs::absolute(pathOf(made.temporary_)), to = fs::absolute(pathOf(name));
+    // The file replaced gives the new one its security descriptor.
+    const bool replaced = GetFileAttributesW(to.c_str()) != INVALID_FILE_ATTRIBUTES;
+    if (replaced && !ReplaceFileW(to.c_str(), from.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr))
+        throw replaceFailure(GetLastError(), pathOf(name), {});
+    if (!replaced && !MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH)) throw lastFailure(pathOf(name));
+    made.temporary_.clear();
+}
+
+std::optional<WayTaken> Folder::putInPlaceKeeping(NewFile& made, const fs::path& name, File&, Folder& backupFolder,
+                                                  const fs::path& backupName) {
+    made.file_.close();
+    const fs::path from = fs::absolute(pathOf(made.temporary_)), to = fs::absolute(pathOf(name));
+    const fs::path backup = fs::absolute(backupFolder.pathOf(backupName));
+    if (!ReplaceFileW(to.c_str(), from.c_str(), backup.c_str(), REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr))
+        throw replaceFailure(GetLastError(), pathOf(name), backup);
+    made.temporary_.clear();
+    return WayTaken::replacedBackupRenamed;
+}
+
+// A program cannot flush a folder's entries on Windows: only a volume, which
+// takes an administrator.
+void Folder::sync(File&) {}
+
+bool Folder::isSameAs(const Folder& other) const {
+    return identityOf(informationOf(handle_, path_)) == identityOf(informationOf(other.handle_, other.path_));
+}
+
+// Where Wine shows no link on the way, the file `path` reaches is that entry
+// itself.
+bool Folder::isOnPathOf(const fs::path& path, const fs::path& name) const {
+    const std::optional<fs::path> reached = finalPath(path), folder = finalPath(path_);
+    return reached && folder && sameNameIgnoringCase(*reached, *folder / name);
+}
+
+// A Windows folder can always be listed by one who may write in it.
+std::vector<std::string> Folder::temporariesIn(std::initializer_list<fs::path>) {
+    std::vector<std::string> found;
+    WIN32_FIND_DATAW entry{};
+    const HANDLE search = FindFirstFileW(pathOf(L".vantorra-*.tmp").c_str(), &entry);
+    if (search == INVALID_HANDLE_VALUE) return found;
+    do {
+        const std::string name = utf8Text(entry.cFileName);
+        if (isTemporaryName(name)) found.push_back(name);
+    } while (FindNextFileW(search, &entry));
+    FindClose(search);
+    return found;
+}
+
+// Opened with DELETE access, so that removeIfStillNamed() removes this very
+// file. A folder under that name is not opened.
+std::optional<File> Folder::openTemporary(const std::string& name) {
+    const HANDLE handle = CreateFileW(pathOf(name).c_str(), GENERIC_READ | DELETE, shareAll, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
+    File file = Native::adopt(handle, pathOf(name));
+    if (GetFileType(handle) != FILE_TYPE_DISK) return std::nullopt;
+    return file;
+}
+
+// Removed as it is closed: the handle names the file judged, whatever took
+// the name since.
+bool Folder::removeIfStillNamed(const std::string&, File& file) {
+    FILE_DISPOSITION_INFO remove{TRUE};
+    return SetFileInformationByHandle(Native::handle(file), FileDispositionInfo, &remove, sizeof remove) != 0;
+}
+
+bool heldByAWriter(File& file) { return !lockByte(Native::handle(file), LOCKFILE_FAIL_IMMEDIATELY); }
+
+NewFile::NewFile(NewFile&& other) noexcept
+    : folder_(other.folder_), file_(std::move(other.file_)), temporary_(std::move(other.temporary_)) {
+    other.temporary_.clear();
+}
+
+NewFile::~NewFile() {
+    if (temporary_.empty()) return;
+    // Removed as it is closed where it is still open, else by name.
+    FILE_DISPOSITION_INFO remove{TRUE};
+    const HANDLE handle = Native::handle(file_);
+    if (handle == INVALID_HANDLE_VALUE ||
+        !SetFileInformationByHandle(handle, FileDispositionInfo, &remove, sizeof remove))
+        DeleteFileW(folder_.pathOf(temporary_).c_str());
 }
 
 bool markedReadOnly(const fs::path& path) {

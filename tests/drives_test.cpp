@@ -22,6 +22,7 @@
 #include "cardata/car_export.h"
 #include "cardata/car_files.h"
 #include "cardata/car_table.h"
+#include "cardata/file_io.h"
 #include "cardata/io_error.h"
 #include "mounted_drive.h"
 #include "test_support.h"
@@ -118,12 +119,18 @@ using Files = std::vector<std::pair<std::string, Bytes>>;
 struct WriteCase {
     std::string what;
     Files before;
-    std::function<void(const fs::path& folder)> operation;
+    // The way of writing the operation reports, where it reports one.
+    std::function<std::optional<io::WayTaken>(const fs::path& folder)> operation;
+    std::optional<io::WayTaken> way;
     Files after;  // every name in the folder afterwards, so a leftover shows
 };
 
+// The drives that give a file further names: all but FAT and exFAT.
+bool hasHardLinks(const DriveKind& kind) { return kind.name.find("fat") == std::string::npos; }
+
 // Each case in a folder of its own on the drive: the files it starts with,
-// the operation, and then every file of the folder, bytes and length.
+// the operation and the way it took, and then every file of the folder, bytes
+// and length.
 TEST_P(OnEachDrive, EveryWayOfWriting) {
     const CarTable a = patternedTable(1), b = patternedTable(2), c = patternedTable(3);
     const Bytes earlier = gameWith(patternedTable(4));
@@ -145,90 +152,140 @@ TEST_P(OnEachDrive, EveryWayOfWriting) {
         runVantorraCars({"diff", scratch_.path() / "known.acf", scratch_.path() / "tuned.acf", "--tuning"}, tuning,
                         scratch_.path() / "stderr");
     ASSERT_EQ(made.status, 1) << made.err;  // the files differ
-    auto apply = [&](const fs::path& folder, bool reverse) {
+    auto apply = [&](const fs::path& folder, bool reverse) -> std::optional<io::WayTaken> {
         std::vector<std::string> args = {"apply", tuning, folder / "vnt.exe"};
         if (reverse) args.emplace_back("--reverse");
         const Outcome result = runVantorraCars(args, scratch_.path() / "stdout", scratch_.path() / "stderr");
         EXPECT_EQ(result.status, 0) << result.err;
+        return std::nullopt;  // the program does not say
     };
+    // An export replaces the game; the old one is vnt.bak by a further name
+    // where the drive has them, else as a copy. A save replaces its file.
+    const io::WayTaken exported =
+        hasHardLinks(GetParam()) ? io::WayTaken::replacedBackupLinked : io::WayTaken::replacedBackupCopied;
+    const io::WayTaken saved = io::WayTaken::replaced;
+    const std::optional<io::WayTaken> none;
 
-    const std::vector<WriteCase> cases = {
+    std::vector<WriteCase> cases = {
         {"export all, no vnt.bak yet",
          {{"vnt.exe", gameA}},
-         [&](const fs::path& f) { exportAllCars(b, f / "vnt.exe"); },
+         [&](const fs::path& f) { return exportAllCars(b, f / "vnt.exe"); },
+         exported,
          {{"vnt.bak", gameA}, {"vnt.exe", gameB}}},
         {"export all over an earlier vnt.bak",
          {{"vnt.bak", earlier}, {"vnt.exe", gameA}},
-         [&](const fs::path& f) { exportAllCars(b, f / "vnt.exe"); },
+         [&](const fs::path& f) { return exportAllCars(b, f / "vnt.exe"); },
+         exported,
          {{"vnt.bak", gameA}, {"vnt.exe", gameB}}},
         {"export car, no vnt.bak yet",
          {{"vnt.exe", gameA}},
-         [&](const fs::path& f) { exportCar(b, exportedCar, f / "vnt.exe"); },
+         [&](const fs::path& f) { return exportCar(b, exportedCar, f / "vnt.exe"); },
+         exported,
          {{"vnt.bak", gameA}, {"vnt.exe", gameCarOfB}}},
         {"export car over an earlier vnt.bak",
          {{"vnt.bak", earlier}, {"vnt.exe", gameA}},
-         [&](const fs::path& f) { exportCar(b, exportedCar, f / "vnt.exe"); },
+         [&](const fs::path& f) { return exportCar(b, exportedCar, f / "vnt.exe"); },
+         exported,
          {{"vnt.bak", gameA}, {"vnt.exe", gameCarOfB}}},
         {"a first export, then a later one over its vnt.bak",
          {{"vnt.exe", gameA}},
          [&](const fs::path& f) {
              exportAllCars(b, f / "vnt.exe");
-             exportAllCars(c, f / "vnt.exe");
+             return exportAllCars(c, f / "vnt.exe");
          },
+         exported,
          {{"vnt.bak", gameB}, {"vnt.exe", gameWith(c)}}},
         {"checked export all",
          {{"vnt.exe", gameA}},
-         [&](const fs::path& f) { EXPECT_EQ(exportAllCars(b, a, f / "vnt.exe"), std::nullopt); },
+         [&](const fs::path& f) {
+             EXPECT_EQ(exportAllCars(b, a, f / "vnt.exe"), std::nullopt);
+             return none;
+         },
+         none,
          {{"vnt.bak", gameA}, {"vnt.exe", gameB}}},
         {"checked export car",
          {{"vnt.bak", earlier}, {"vnt.exe", gameA}},
-         [&](const fs::path& f) { EXPECT_EQ(exportCar(b, exportedCar, a, f / "vnt.exe"), std::nullopt); },
+         [&](const fs::path& f) {
+             EXPECT_EQ(exportCar(b, exportedCar, a, f / "vnt.exe"), std::nullopt);
+             return none;
+         },
+         none,
          {{"vnt.bak", gameA}, {"vnt.exe", gameCarOfB}}},
         {"checked export all finding another table writes nothing",
          {{"vnt.exe", gameA}},
          [&](const fs::path& f) {
              const std::optional<CarTable> found = exportAllCars(b, c, f / "vnt.exe");
              EXPECT_TRUE(found && sameBytes(bytesOf(*found), bytesOf(a)));
+             return none;
          },
+         none,
          {{"vnt.exe", gameA}}},
         {"vantorra-cars apply",
          {{"vnt.exe", gameKnown}},
-         [&](const fs::path& f) { apply(f, false); },
+         [&](const fs::path& f) { return apply(f, false); },
+         none,
          {{"vnt.bak", gameKnown}, {"vnt.exe", gameTuned}}},
         {"vantorra-cars apply --reverse",
          {{"vnt.bak", earlier}, {"vnt.exe", gameTuned}},
-         [&](const fs::path& f) { apply(f, true); },
+         [&](const fs::path& f) { return apply(f, true); },
+         none,
          {{"vnt.bak", gameTuned}, {"vnt.exe", gameKnown}}},
         {"save a new car file",
          {},
-         [&](const fs::path& f) { saveCarFile(b, exportedCar, f / "car.c20"); },
+         [&](const fs::path& f) { return saveCarFile(b, exportedCar, f / "car.c20"); },
+         saved,
          {{"car.c20", bytesOf(recordBytes(b, exportedCar))}}},
         {"save a car file over a longer one",
          {{"car.c20", longerFile}},
-         [&](const fs::path& f) { saveCarFile(b, exportedCar, f / "car.c20"); },
+         [&](const fs::path& f) { return saveCarFile(b, exportedCar, f / "car.c20"); },
+         saved,
          {{"car.c20", bytesOf(recordBytes(b, exportedCar))}}},
         {"save a new all-cars file",
          {},
-         [&](const fs::path& f) { saveAllCarsFile(b, f / "cars.acf"); },
+         [&](const fs::path& f) { return saveAllCarsFile(b, f / "cars.acf"); },
+         saved,
          {{"cars.acf", bytesOf(b)}}},
         {"save an all-cars file over a longer one",
          {{"cars.acf", longerFile}},
-         [&](const fs::path& f) { saveAllCarsFile(b, f / "cars.acf"); },
+         [&](const fs::path& f) { return saveAllCarsFile(b, f / "cars.acf"); },
+         saved,
          {{"cars.acf", bytesOf(b)}}},
         {"save an all-cars file twice",
          {},
          [&](const fs::path& f) {
              saveAllCarsFile(a, f / "cars.acf");
-             saveAllCarsFile(b, f / "cars.acf");
+             return saveAllCarsFile(b, f / "cars.acf");
          },
+         saved,
          {{"cars.acf", bytesOf(b)}}},
     };
+    // A file with a second name keeps it: both names show what was written.
+    if (hasHardLinks(GetParam())) {
+        cases.push_back({"export into a game with a second name",
+                         {{"vnt.exe", gameA}},
+                         [&](const fs::path& f) {
+                             fs::create_hard_link(f / "vnt.exe", f / "second.exe");
+                             return exportAllCars(b, f / "vnt.exe");
+                         },
+                         io::WayTaken::writtenInPlace,
+                         {{"second.exe", gameB}, {"vnt.bak", gameA}, {"vnt.exe", gameB}}});
+        cases.push_back({"save a file with a second name",
+                         {{"cars.acf", longerFile}},
+                         [&](const fs::path& f) {
+                             fs::create_hard_link(f / "cars.acf", f / "second.acf");
+                             return saveAllCarsFile(b, f / "cars.acf");
+                         },
+                         io::WayTaken::writtenInPlace,
+                         {{"cars.acf", bytesOf(b)}, {"second.acf", bytesOf(b)}}});
+    }
     int number = 0;
     for (const WriteCase& test : cases) {
         SCOPED_TRACE(test.what);
         const fs::path folder = folderOnDrive("case" + std::to_string(number++));
         for (const auto& [name, bytes] : test.before) writeFile(folder / name, bytes);
-        EXPECT_EQ(describe([&] { test.operation(folder); }), "");
+        std::optional<io::WayTaken> way;
+        EXPECT_EQ(describe([&] { way = test.operation(folder); }), "");
+        EXPECT_EQ(way, test.way);
         std::vector<std::string> expectedNames;
         for (const auto& [name, bytes] : test.after) {
             expectedNames.push_back(name);

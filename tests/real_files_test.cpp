@@ -30,7 +30,7 @@
 #include "cardata/car_files.h"
 #include "cardata/car_load.h"
 #include "cardata/car_table.h"
-#include "cardata/file_io_posix.h"
+#include "cardata/file_layer.h"
 #include "cardata/io_error.h"
 #include "cardata/tuning.h"
 #include "test_support.h"

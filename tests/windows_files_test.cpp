@@ -1,15 +1,19 @@
 // What only the Windows file layer does: a program holding the game decides
 // whether an export may replace it, exporters take turns through the lock
-// byte, and names outside the ANSI code page reach the files they name.
+// byte, names outside the ANSI code page reach the files they name, and saves
+// keep what the file is: its attributes, its other names, a link to it.
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "cardata/car_export.h"
+#include "cardata/car_files.h"
 #include "cardata/car_table.h"
 #include "cardata/io_error.h"
 #include "cardata/path_text.h"
@@ -73,7 +77,7 @@ TEST_F(WindowsFiles, ProgramsHoldingTheGameDecideWhetherItIsReplaced) {
         ASSERT_TRUE(holder.isOpen());
 
         if (c.replaced) {
-            exportAllCars(table, "vnt.exe");
+            EXPECT_EQ(exportAllCars(table, "vnt.exe"), io::WayTaken::replacedBackupRenamed);
             EXPECT_TRUE(sameBytes(readFile("vnt.exe"), withTable(old, table)));
             EXPECT_TRUE(sameBytes(readFile("vnt.bak"), old));
         } else {
@@ -137,6 +141,154 @@ TEST_F(WindowsFiles, FoldersNamedOutsideTheAnsiCodePageAreReachedByTheirNames) {
     } catch (const IoError& error) {
         EXPECT_NE(utf8Text(error.path()).find(utf8Text(folder)), std::string::npos) << utf8Text(error.path());
     }
+}
+
+// Wine's name of a file on its host, where the program runs under Wine.
+std::optional<std::wstring> hostName(const fs::path& path) {
+    using HostName = char* (*)(const wchar_t*);
+    const auto name = reinterpret_cast<HostName>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32"), "wine_get_unix_file_name")));
+    if (name == nullptr) return std::nullopt;
+    return pathOfUtf8(name(fs::absolute(path).c_str())).wstring();
+}
+
+// Runs a program of Wine's host, and waits until `done` holds: Wine tells a
+// host program's end before it has ended. Up to a minute.
+void runOnHost(std::wstring command, const std::function<bool()>& done) {
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    ASSERT_TRUE(
+        CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process));
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    for (int wait = 0; wait < 6000 && !done(); ++wait) Sleep(10);
+    ASSERT_TRUE(done()) << "the host's program did not do its work";
+}
+
+// A symbolic link at `link` to `target`, beside it. Wine before 9 makes
+// none itself (CreateSymbolicLinkW does nothing), so its host's ln makes it.
+void makeSymbolicLink(const fs::path& target, const fs::path& link) {
+    const std::optional<std::wstring> onHost = hostName(link);
+    if (!onHost) {
+        fs::create_symlink(target, link);
+        return;
+    }
+    runOnHost(LR"(Z:\bin\ln -s )" + target.wstring() + L" " + *onHost, [&] { return fs::exists(link); });
+}
+
+// Removes the symbolic link, whose target must still be there: Wine, asked
+// to remove a link of its host, removes what it leads to, and does not see a
+// link whose target is gone, so its host's rm removes it.
+void removeSymbolicLink(const fs::path& link) {
+    const std::optional<std::wstring> onHost = hostName(link);
+    if (!onHost) {
+        fs::remove(link);
+        return;
+    }
+    runOnHost(LR"(Z:\bin\rm )" + *onHost, [&] { return !fs::exists(link); });
+}
+
+// A save keeps what the file is, as on Linux: through a symbolic link its
+// target is written and the link stays; a file with a second hard link is
+// written in place, so both names show the new bytes; a hidden system file
+// stays hidden and a system file.
+TEST_F(WindowsFiles, SavesKeepWhatTheFileIs) {
+    const CarTable table = testsupport::patternedTable(64);
+    const Bytes saved = testsupport::bytesOf(table), longer = testsupport::filler(7000, 5);
+    struct Case {
+        const char* what;
+        std::function<void()> make;  // around cars.acf, which holds `longer`
+        const char* saveTo;
+        io::WayTaken way;
+        std::vector<std::string> holdingTheSave;
+    };
+    const Case cases[] = {
+        {"a symbolic link to the file",
+         [] { makeSymbolicLink("cars.acf", "link.acf"); },
+         "link.acf",
+         io::WayTaken::replaced,
+         {"cars.acf", "link.acf"}},
+        {"a file with a second hard link",
+         [] { ASSERT_TRUE(CreateHardLinkW(L"second.acf", L"cars.acf", nullptr)); },
+         "cars.acf",
+         io::WayTaken::writtenInPlace,
+         {"cars.acf", "second.acf"}},
+        {"a hidden system file",
+         [] { ASSERT_TRUE(SetFileAttributesW(L"cars.acf", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)); },
+         "cars.acf",
+         io::WayTaken::replaced,
+         {"cars.acf"}},
+    };
+    int number = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path folder = "case" + std::to_string(number++);
+        fs::create_directory(folder);
+        const testsupport::CurrentDirectory inside(folder);
+        testsupport::writeFile("cars.acf", longer);
+        c.make();
+        const DWORD attributes = GetFileAttributesW(L"cars.acf");
+
+        EXPECT_EQ(saveAllCarsFile(table, c.saveTo), c.way);
+
+        for (const std::string& name : c.holdingTheSave) EXPECT_TRUE(sameBytes(readFile(name), saved)) << name;
+        EXPECT_EQ(GetFileAttributesW(L"cars.acf"), attributes);
+        EXPECT_EQ(testsupport::listFolder(".").size(), c.holdingTheSave.size());
+        if (std::string(c.saveTo) == "link.acf") removeSymbolicLink("link.acf");
+    }
+}
+
+// A game with a second hard link is written in place, as on Linux, after
+// vnt.bak is made a complete copy: both names show the new game.
+TEST_F(WindowsFiles, AGameWithASecondNameIsWrittenInPlace) {
+    testsupport::writeGame(testsupport::knownTable());
+    const Bytes old = readFile("vnt.exe");
+    ASSERT_TRUE(CreateHardLinkW(L"second.exe", L"vnt.exe", nullptr));
+    const CarTable table = testsupport::patternedTable(65);
+
+    EXPECT_EQ(exportAllCars(table, "vnt.exe"), io::WayTaken::writtenInPlace);
+
+    EXPECT_TRUE(sameBytes(readFile("vnt.exe"), withTable(old, table)));
+    EXPECT_TRUE(sameBytes(readFile("second.exe"), withTable(old, table)));
+    EXPECT_TRUE(sameBytes(readFile("vnt.bak"), old));
+    EXPECT_EQ(testsupport::listFolder("."), (std::vector<std::string>{"second.exe", "vnt.bak", "vnt.exe"}));
+}
+
+// A symbolic link at vnt.bak that leads to the game is never taken for the
+// game's second name: Wine refuses to rename the game over it, so the export
+// is refused with nothing changed ("File access denied"), where taking it for
+// one would leave vnt.bak leading to the new game, the backup lost.
+TEST_F(WindowsFiles, ALinkAtTheBackupLeadingToTheGameNeverLosesTheBackup) {
+    testsupport::writeGame(testsupport::knownTable());
+    const Bytes old = readFile("vnt.exe");
+    makeSymbolicLink("vnt.exe", "vnt.bak");
+    const CarTable table = testsupport::patternedTable(66);
+
+    try {
+        exportAllCars(table, "vnt.exe");
+        EXPECT_TRUE(sameBytes(readFile("vnt.exe"), withTable(old, table)));
+    } catch (const IoError& error) {
+        EXPECT_STREQ(error.what(), "File access denied");
+        EXPECT_TRUE(sameBytes(readFile("vnt.exe"), old));
+    }
+    EXPECT_TRUE(sameBytes(readFile("vnt.bak"), old));
+    removeSymbolicLink("vnt.bak");
+}
+
+// vnt.bak a second name of the game: it keeps the old game as the new one
+// takes vnt.exe.
+TEST_F(WindowsFiles, ABackupThatIsTheGamesSecondNameKeepsTheOldGame) {
+    testsupport::writeGame(testsupport::knownTable());
+    const Bytes old = readFile("vnt.exe");
+    ASSERT_TRUE(CreateHardLinkW(L"vnt.bak", L"vnt.exe", nullptr));
+    const CarTable table = testsupport::patternedTable(67);
+
+    EXPECT_EQ(exportAllCars(table, "vnt.exe"), io::WayTaken::replacedBackupLinked);
+
+    EXPECT_TRUE(sameBytes(readFile("vnt.exe"), withTable(old, table)));
+    EXPECT_TRUE(sameBytes(readFile("vnt.bak"), old));
+    EXPECT_EQ(testsupport::listFolder("."), (std::vector<std::string>{"vnt.bak", "vnt.exe"}));
 }
 
 }  // namespace

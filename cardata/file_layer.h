@@ -1,0 +1,171 @@
+// The basic calls that each system's file layer offers (file_io_posix.cpp,
+// file_io_windows.cpp), on which the ways of writing (ways_of_writing.cpp)
+// are written once for both: folders worked on by name, new files made beside
+// the ones they replace, giving a file a name, flushing a folder, and a
+// file's identity and what makes it what it is.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "cardata/file_io.h"
+
+namespace cardata::io {
+
+// The file itself, whatever its names: its volume and its number there.
+struct FileIdentity {
+    std::uint64_t volume;
+    std::uint64_t index;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+struct FileStatus {
+    FileIdentity identity;
+    std::uint64_t links;  // how many names the file has
+};
+
+// Each system's access to a file's handle.
+struct Native {
+    static File::Handle handle(const File& file) { return file.handle_; }
+    static File adopt(File::Handle handle, std::filesystem::path path) { return File(handle, std::move(path)); }
+};
+
+FileStatus statusOf(File& file);
+
+// An entry of a folder, not what a link at it points to.
+struct Entry {
+    enum class Kind { file, symbolicLink, other };
+    Kind kind;
+    FileIdentity identity;
+};
+
+// Whether another open file or mapping, in any process (a running program's),
+// holds this file. True where that cannot be proven: the file belongs to
+// another user, its file system cannot tell, or the system has no way to ask
+// (Windows).
+bool isOpenElsewhere(File& file);
+
+class NewFile;
+
+// A folder in which files are made and put in place by name. On POSIX
+// systems it can be opened without read permission (write and search
+// suffice to replace a file); it then cannot be listed or flushed itself,
+// and a file put in place is flushed with its whole file system instead.
+class Folder {
+public:
+    explicit Folder(const std::filesystem::path& path);
+    Folder(const Folder&) = delete;
+    Folder& operator=(const Folder&) = delete;
+    ~Folder();
+
+    // The entry `name`; nothing when there is no such entry.
+    std::optional<Entry> entry(const std::filesystem::path& name);
+    // The existing regular file `name`, never through a link; nothing when
+    // there is no entry of that name.
+    std::optional<File> openEntry(const std::filesystem::path& name);
+    // The entry as Windows finds `name`: the exact name, else the one entry
+    // that matches it ignoring ASCII case; `name` itself when there is none
+    // (or the folder cannot be listed). Two matching entries are an error
+    // naming both.
+    std::filesystem::path findIgnoringCase(const std::filesystem::path& name);
+    // A new file to become `name`, made with no more permissions than `like`
+    // has where one is given: unnamed where the file system has unnamed
+    // files, else under a temporary name of its own (temporaries.h), which
+    // its writer locks. Nothing when the folder takes no new file.
+    std::optional<NewFile> newFile(const std::filesystem::path& name, File* like);
+    // Gives the complete `file` the name `name`, replacing whatever entry has
+    // it (a link is replaced, not followed); sync() makes that durable where
+    // the system can. On Windows the file replaced gives the new one its
+    // security descriptor (ReplaceFileW).
+    void putInPlace(NewFile& file, const std::filesystem::path& name);
+    // The same, the file that had `name`, `old`, keeping its bytes under
+    // `backupName` in `backupFolder`: POSIX systems give it that further name
+    // and flush it before the new file takes `name`; Windows renames it there
+    // within the one call that can replace a running program's image
+    // (ReplaceFileW). Reports which of the two it did; nothing, with nothing
+    // changed, where `old` can have no further name (no hard links, another
+    // file system), so that the caller copies it.
+    std::optional<WayTaken> putInPlaceKeeping(NewFile& file, const std::filesystem::path& name, File& old,
+                                              Folder& backupFolder, const std::filesystem::path& backupName);
+    // Makes the folder's entries durable, where the system lets a program:
+    // Windows flushes no folder on a user's request.
+    void sync(File& fileInIt);
+    bool isSameAs(const Folder& other) const;
+    // Whether `path`, or a symbolic link met while following it, is the entry
+    // `name` of this folder: replacing that entry changes what `path` names.
+    bool isOnPathOf(const std::filesystem::path& path, const std::filesystem::path& name) const;
+    // Removes the temporaries that killed writers left: those no live writer
+    // holds (each writer locks its own), and those that are further names of
+    // `held`, a file whose export lock this process holds. A folder that
+    // cannot be listed is searched for the temporaries of `names` only.
+    void removeStaleTemporaries(std::initializer_list<std::filesystem::path> names, File* held = nullptr);
+    // The entry `name` as errors name it: beside the folder's own name, or
+    // alone in the current folder.
+    std::filesystem::path pathOf(const std::filesystem::path& name) const;
+
+private:
+    friend class NewFile;
+    // The rule of which temporaries are stale, once for every system
+    // (temporaries.cpp), on the three calls below it.
+    bool removeIfStale(const std::string& name, File* held);
+    // The temporaries' names in this folder: every name that looks like one
+    // where the folder can be listed, else those of `names`.
+    std::vector<std::string> temporariesIn(std::initializer_list<std::filesystem::path> names);
+    // The regular file `name`, for reading, never through a link; nothing
+    // where there is none.
+    std::optional<File> openTemporary(const std::string& name);
+    // Removes the entry `name` if it still names `file`, not one a writer
+    // made under that name since.
+    bool removeIfStillNamed(const std::string& name, File& file);
+    bool linkInPlace(File& file, const std::filesystem::path& name);
+    std::filesystem::path path_;
+    File::Handle handle_;
+    bool readable_;
+};
+
+// A file being made in a folder. Its temporary name, where it has one, is
+// removed unless the file was put in place.
+class NewFile {
+public:
+    NewFile(NewFile&& other) noexcept;
+    NewFile& operator=(NewFile&&) = delete;
+    ~NewFile();
+    File& file() { return file_; }
+
+private:
+    friend class Folder;
+    NewFile(Folder& folder, File file, std::string temporary)
+        : folder_(folder), file_(std::move(file)), temporary_(std::move(temporary)) {}
+    Folder& folder_;
+    File file_;
+    std::string temporary_;  // empty for an unnamed file, and once in place
+};
+
+// Whether another open file holds `file`'s export lock: a live writer's. Asking
+// may take a share of the lock, which closing `file` gives back.
+bool heldByAWriter(File& file);
+
+// Gives `to` what makes `from` what it is, where the system does not give it
+// as the new file takes the name: POSIX systems the owner, group, extended
+// attributes (ACLs included) and mode; Windows the attributes (hidden,
+// system, archive), its security descriptor coming with ReplaceFileW. False
+// when the user may not, and `to` is then to be dropped.
+bool takeIdentity(File& from, File& to);
+// The same as far as the user may: a copy gets what it can, and permissions
+// that grant no more than `from`'s.
+void shareIdentity(File& from, File& to);
+
+// Copies `length` bytes at `position` of `from` to the same position of `to`,
+// inside the kernel where the file system can.
+void copyBytes(File& from, File& to, Offset position, Offset length);
+
+// The path with every symbolic link resolved, or the path itself when that
+// cannot be done (it does not exist yet).
+std::filesystem::path resolveLinks(const std::filesystem::path& path);
+
+}  // namespace cardata::io
