@@ -388,9 +388,17 @@ void CarWindow::refresh() {
     const auto entryText = [&](std::size_t car, bool changed) {
         return wide(names[car]) + (changed ? L", " + wide(captions::changedCar) : L"");
     };
-    for (std::size_t car = marked_.size(); car < names.size(); ++car) {
-        SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(entryText(car, false).c_str()));
-        marked_.push_back(false);
+    if (marked_.size() < names.size()) {
+        // The list is filled in one go and drawn once: a visible list
+        // otherwise redraws itself and its scroll bar for every entry added.
+        SendMessageW(list, WM_SETREDRAW, FALSE, 0);
+        SendMessageW(list, LB_INITSTORAGE, names.size() - marked_.size(), 0);
+        for (std::size_t car = marked_.size(); car < names.size(); ++car) {
+            SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(entryText(car, false).c_str()));
+            marked_.push_back(false);
+        }
+        SendMessageW(list, WM_SETREDRAW, TRUE, 0);
+        InvalidateRect(list, nullptr, TRUE);
     }
     for (std::size_t car = 0; car < marked_.size(); ++car) {
         const bool changed = session_.changed(static_cast<int>(car));
