@@ -15,6 +15,7 @@
 
 #include "session/number_field.h"
 #include "session/texts.h"
+#include "win32/form_texts.h"
 #include "win32/resource.h"
 #include "win32/wide_text.h"
 
@@ -27,13 +28,6 @@ namespace {
 
 // Started by the first activation, once the window is on the screen.
 constexpr UINT StartMessage = WM_APP + 1;
-
-template <std::size_t Count>
-std::wstring lines(const std::array<std::string_view, Count>& items) {
-    std::wstring text;
-    for (std::string_view item : items) text += (text.empty() ? L"" : L"\r\n") + wide(item);
-    return text;
-}
 
 std::string decimalSeparator() {
     wchar_t separator[8] = {};
@@ -56,10 +50,6 @@ int rowHeight(HWND window) {
 std::optional<int> chosenItem(HWND comboBox) {
     const auto item = static_cast<int>(SendMessageW(comboBox, CB_GETCURSEL, 0, 0));
     return item == CB_ERR ? std::nullopt : std::optional(item);
-}
-
-void addItem(HWND comboBox, std::string_view text) {
-    SendMessageW(comboBox, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(wide(text).c_str()));
 }
 
 }  // namespace
@@ -183,40 +173,7 @@ INT_PTR CarWindow::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 void CarWindow::initialize() {
-    SetWindowTextW(window_, wide(session::WindowCaption).c_str());
-    const std::pair<int, std::string_view> captionTexts[] = {
-        {IDC_GROUPBOX1, captions::cars},
-        {IDC_GROUPBOX2, captions::gearsEditor},
-        {IDC_GROUPBOX3, captions::operations},
-        {IDC_LABEL1, session::fieldCaption(CarField::drive)},
-        {IDC_LABEL2, session::fieldCaption(CarField::gearsNumber)},
-        {IDC_LABEL3, session::fieldCaption(CarField::horsePower)},
-        {IDC_LABEL4, session::fieldCaption(CarField::maxRpm)},
-        {IDC_LABEL5, session::fieldCaption(CarField::firstGearAccelShort)},
-        {IDC_LABEL6, session::fieldCaption(CarField::lastGearAccelShort)},
-        {IDC_LABEL10, session::fieldCaption(CarField::firstGearAccelLong)},
-        {IDC_LABEL11, session::fieldCaption(CarField::lastGearAccelLong)},
-        {IDC_LABEL15, session::fieldCaption(CarField::mass)},
-        {IDC_LABEL12, captions::carBase},
-        {IDC_LABEL13, captions::source},
-        {IDC_BUTTON1, captions::apply},
-        {IDC_BUTTON4, captions::setDefaults},
-        {IDC_BUTTON6, captions::exportCar},
-        {IDC_BUTTON5, captions::exportAll},
-        {IDC_BUTTON3, captions::loadCar},
-        {IDC_BUTTON7, captions::loadAll},
-        {IDC_BUTTON2, captions::saveCar},
-        {IDC_BUTTON8, captions::saveAll},
-        {IDC_BUTTON9, captions::about},
-        {IDC_MEMO1_NAME, captions::memo1Name},
-        {IDC_MEMO2_NAME, captions::memo2Name},
-    };
-    for (const auto& [id, caption] : captionTexts) SetWindowTextW(item(id), wide(caption).c_str());
-    SetWindowTextW(item(IDC_MEMO1), lines(captions::memo1).c_str());
-    SetWindowTextW(item(IDC_MEMO2), lines(captions::memo2).c_str());
-    for (std::string_view name : fieldInfo(CarField::drive).names) addItem(item(IDC_COMBOBOX1), name);
-    for (std::string_view operation : captions::panelOperations) addItem(item(IDC_COMBOBOX2), operation);
-    for (int car = 0; car < CarCount; ++car) addItem(item(IDC_COMBOBOX3), session::carNumberText(car));
+    showFormTexts(window_);
 
     for (const NumberField& field : numberFields) {
         SetWindowSubclass(item(field.edit), fieldProcedure, 0, 0);
