@@ -66,6 +66,7 @@ public:
     void lockForExport();
     // Whether `path` (following links) still names this file.
     bool isNamedBy(const std::filesystem::path& path);
+    // Closing a closed file does nothing.
     void close();
     // The file's name as it was opened or made, named in its errors.
     const std::filesystem::path& path() const { return path_; }

@@ -251,7 +251,10 @@ FileIdentity identityOf(const struct stat& status) {
 
 FileStatus statusOf(File& file) {
     const struct stat status = statusOf(Native::handle(file), file.path());
-    return {identityOf(status), static_cast<std::uint64_t>(status.st_nlink)};
+    const auto modified = std::chrono::system_clock::from_time_t(status.st_mtim.tv_sec) +
+                          std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                              std::chrono::nanoseconds(status.st_mtim.tv_nsec));
+    return {identityOf(status), static_cast<std::uint64_t>(status.st_nlink), modified};
 }
 
 void File::truncate(Offset size) {
@@ -296,6 +299,7 @@ bool File::isNamedBy(const fs::path& path) {
 }
 
 void File::close() {
+    if (handle_ < 0) return;
     int fd = handle_;
     handle_ = -1;
     // close() must not be repeated after EINTR on Linux: the descriptor is gone.
@@ -335,6 +339,15 @@ std::optional<File> Folder::openEntry(const fs::path& name) {
     if (fd < 0) throw IoError::fromErrno(errno, pathOf(name));
     File file = Native::adopt(fd, pathOf(name));
     requireRegular(fd, file.path());
+    return file;
+}
+
+bool Folder::holdsFile(const fs::path& name) {
+    const int fd = openAt(handle_, name, O_RDONLY | O_NOFOLLOW);
+    if (fd < 0) return false;
+    struct stat status {};
+    const bool file = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+    ::close(fd);
     return file;
 }
 
@@ -379,14 +392,18 @@ std::optional<NewFile> Folder::newFile(const fs::path& name, File* like) {
         if (fd < 0 && cannotHere(errno)) return std::nullopt;
         if (fd < 0) throw IoError::fromErrno(errno, pathOf(name));
         // Another writer may have judged it a leftover in the moment between
-        // making and locking it, and removed it (or is about to): once it is
-        // locked and still has its name, no one else will; otherwise the
-        // next name is taken.
+        // making and locking it, and removed it (or is about to), or be
+        // judging it (asking holds a share of the lock): once it is locked
+        // and still has its name, no one else will; otherwise it is removed
+        // where it is still this file, and the next name is taken.
         struct stat made {
         }, named{};
-        if (!tryExportLock(fd) || ::fstat(fd, &made) != 0 ||
-            ::fstatat(handle_, temporary.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || made.st_ino != named.st_ino ||
-            made.st_dev != named.st_dev) {
+        const bool locked = tryExportLock(fd);
+        const bool stillNamed = ::fstat(fd, &made) == 0 &&
+                                ::fstatat(handle_, temporary.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+                                identityOf(made) == identityOf(named);
+        if (!locked || !stillNamed) {
+            if (stillNamed) ::unlinkat(handle_, temporary.c_str(), 0);
             ::close(fd);
             continue;
         }
@@ -497,6 +514,13 @@ bool Folder::removeIfStillNamed(const std::string& name, File& file) {
     struct stat named {};
     return ::fstatat(handle_, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
            identityOf(named) == statusOf(file).identity && ::unlinkat(handle_, name.c_str(), 0) == 0;
+}
+
+bool Folder::removeIfStillThere(const std::string& name, const Entry& found) {
+    struct stat named {};
+    if (::fstatat(handle_, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || identityOf(named) != found.identity)
+        return false;
+    return ::unlinkat(handle_, name.c_str(), S_ISDIR(named.st_mode) ? AT_REMOVEDIR : 0) == 0;
 }
 
 bool heldByAWriter(File& file) { return lockExportByte(Native::handle(file), F_RDLCK, F_OFD_SETLK) != 0; }

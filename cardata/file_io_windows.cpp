@@ -270,6 +270,7 @@ bool File::isNamedBy(const fs::path& path) {
 }
 
 void File::close() {
+    if (handle_ == INVALID_HANDLE_VALUE) return;
     const HANDLE handle = handle_;
     handle_ = INVALID_HANDLE_VALUE;
     if (!CloseHandle(handle)) throw lastFailure(path_);
@@ -277,7 +278,14 @@ void File::close() {
 
 FileStatus statusOf(File& file) {
     const BY_HANDLE_FILE_INFORMATION information = informationOf(Native::handle(file), file.path());
-    return {identityOf(information), information.nNumberOfLinks};
+    ULARGE_INTEGER written{};
+    written.LowPart = information.ftLastWriteTime.dwLowDateTime;
+    written.HighPart = information.ftLastWriteTime.dwHighDateTime;
+    // A file time counts 100 ns steps from 1601, 11644473600 s before 1970.
+    const std::chrono::duration<std::int64_t, std::ratio<1, 10000000>> since1601(written.QuadPart);
+    const auto modified = std::chrono::system_clock::time_point(
+        std::chrono::duration_cast<std::chrono::system_clock::duration>(since1601 - std::chrono::seconds(11644473600)));
+    return {identityOf(information), information.nNumberOfLinks, modified};
 }
 
 // Windows tells no one which other programs hold a file.
@@ -342,6 +350,8 @@ std::optional<File> Folder::openEntry(const fs::path& name) {
     return openIfThere(pathOf(name), GENERIC_READ | GENERIC_WRITE, FILE_FLAG_OPEN_REPARSE_POINT);
 }
 
+bool Folder::holdsFile(const fs::path& name) { return entry(name).has_value(); }
+
 // Windows itself finds names ignoring case.
 fs::path Folder::findIgnoringCase(const fs::path& name) { return name; }
 
@@ -357,9 +367,12 @@ std::optional<NewFile> Folder::newFile(const fs::path& name, File*) {
         // The folder takes no new file.
         if (handle == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED) return std::nullopt;
         if (handle == INVALID_HANDLE_VALUE) throw lastFailure(pathOf(name));
-        // Another writer judged it a leftover before it was locked, and
-        // removes it: the next name is taken.
+        // Another writer judges it a leftover (asking holds the lock a
+        // moment) before it was locked: it is removed as it is closed, and
+        // the next name is taken.
         if (!lockByte(handle, LOCKFILE_FAIL_IMMEDIATELY)) {
+            FILE_DISPOSITION_INFO remove{TRUE};
+            SetFileInformationByHandle(handle, FileDispositionInfo, &remove, sizeof remove);
             CloseHandle(handle);
             continue;
         }
@@ -438,6 +451,14 @@ std::optional<File> Folder::openTemporary(const std::string& name) {
 bool Folder::removeIfStillNamed(const std::string&, File& file) {
     FILE_DISPOSITION_INFO remove{TRUE};
     return SetFileInformationByHandle(Native::handle(file), FileDispositionInfo, &remove, sizeof remove) != 0;
+}
+
+// A folder, if it is empty. A link is left: under Wine, removing a link of
+// its host removes what it leads to.
+bool Folder::removeIfStillThere(const std::string& name, const Entry& found) {
+    const std::optional<Entry> now = entry(name);
+    if (!now || now->kind != Entry::Kind::other || now->identity != found.identity) return false;
+    return RemoveDirectoryW(pathOf(name).c_str()) != 0;
 }
 
 bool heldByAWriter(File& file) { return !lockByte(Native::handle(file), LOCKFILE_FAIL_IMMEDIATELY); }

@@ -5,6 +5,7 @@
 // file's identity and what makes it what it is.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <initializer_list>
@@ -26,7 +27,8 @@ struct FileIdentity {
 
 struct FileStatus {
     FileIdentity identity;
-    std::uint64_t links;  // how many names the file has
+    std::uint64_t links;                             // how many names the file has
+    std::chrono::system_clock::time_point modified;  // its bytes' last write
 };
 
 // Each system's access to a file's handle.
@@ -68,6 +70,10 @@ public:
     // The existing regular file `name`, never through a link; nothing when
     // there is no entry of that name.
     std::optional<File> openEntry(const std::filesystem::path& name);
+    // Whether the drive itself still holds a file at `name`, after a failure
+    // to replace it: on POSIX systems whether one opens there (a FUSE driver
+    // may have removed a name the system still finds in its cache).
+    bool holdsFile(const std::filesystem::path& name);
     // The entry as Windows finds `name`: the exact name, else the one entry
     // that matches it ignoring ASCII case; `name` itself when there is none
     // (or the folder cannot be listed). Two matching entries are an error
@@ -100,9 +106,11 @@ public:
     // `name` of this folder: replacing that entry changes what `path` names.
     bool isOnPathOf(const std::filesystem::path& path, const std::filesystem::path& name) const;
     // Removes the temporaries that killed writers left: those no live writer
-    // holds (each writer locks its own), and those that are further names of
-    // `held`, a file whose export lock this process holds. A folder that
-    // cannot be listed is searched for the temporaries of `names` only.
+    // holds (each writer locks its own) and none has written for a while, and
+    // those that are further names of `held`, a file whose export lock this
+    // process holds; and whatever else stands at a temporary's name, which no
+    // writer made (temporaries.cpp). A folder that cannot be listed is
+    // searched for the temporaries of `names` only.
     void removeStaleTemporaries(std::initializer_list<std::filesystem::path> names, File* held = nullptr);
     // The entry `name` as errors name it: beside the folder's own name, or
     // alone in the current folder.
@@ -122,6 +130,11 @@ private:
     // Removes the entry `name` if it still names `file`, not one a writer
     // made under that name since.
     bool removeIfStillNamed(const std::string& name, File& file);
+    // Removes the entry `name`, no regular file, if it is still `found`: a
+    // link itself (never what it leads to), a FIFO, socket or device, an
+    // empty folder. False where it cannot be removed so, and on Windows for a
+    // link, whose removal under Wine removes what it leads to.
+    bool removeIfStillThere(const std::string& name, const Entry& found);
     bool linkInPlace(File& file, const std::filesystem::path& name);
     std::filesystem::path path_;
     File::Handle handle_;
@@ -136,6 +149,14 @@ public:
     NewFile& operator=(NewFile&&) = delete;
     ~NewFile();
     File& file() { return file_; }
+    // Keeps the file under its temporary name, for the player to find: that
+    // name's path; nothing for an unnamed file, which is gone once closed.
+    std::optional<std::filesystem::path> keep() {
+        if (temporary_.empty()) return std::nullopt;
+        std::filesystem::path kept = folder_.pathOf(temporary_);
+        temporary_.clear();
+        return kept;
+    }
 
 private:
     friend class Folder;

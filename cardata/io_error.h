@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -23,6 +24,7 @@ enum class IoFailure {
     inUse,
     readOnly,
     folder,
+    nameLost,
     other
 };
 
@@ -80,6 +82,17 @@ public:
     // Windows: a folder named where a file is meant.
     static IoError folder(std::filesystem::path path, int error) {
         return {IoFailure::folder, "Is a folder, not a file", std::move(path), error};
+    }
+    // The drive removed the file named `path` and then would not give the
+    // name to its complete new file: where that is kept (a temporary name),
+    // and where the file before it is (an export's backup).
+    static IoError nameLost(std::filesystem::path path, const std::optional<std::filesystem::path>& newFile,
+                            const std::optional<std::filesystem::path>& oldFile, int error) {
+        std::string message =
+            "The drive removed " + utf8Text(path.filename()) + " but would not give its name to the new file";
+        if (newFile) message += "; the new file is " + utf8Text(*newFile);
+        if (oldFile) message += "; the file before it is " + utf8Text(*oldFile);
+        return {IoFailure::nameLost, message, std::move(path), error};
     }
     static IoError other(std::filesystem::path path, int error) {
         return {IoFailure::other, "I/O error " + std::to_string(error), std::move(path), error};

@@ -13,6 +13,33 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Gives the complete new file `made` the name `name` in `folder`, by `give`,
+// which replaces `old`, the file that has it. A driver may remove the old
+// name and then fail to give it to the new file (fusefat, its root folder all
+// but full, renaming over a file still open): the name is never left to
+// nothing while the new file is complete. `old` is closed and the name given
+// again; where even that fails, the new file is kept under its temporary
+// name, and the error says where it is and where the file before it is
+// (`before`, an export's backup). The name goes only as the new file takes
+// it, after every other step of `give`.
+template <typename Give>
+void giveName(Folder& folder, NewFile& made, const fs::path& name, File& old, const std::optional<fs::path>& before,
+              Give give) {
+    try {
+        give();
+        return;
+    } catch (const IoError&) {
+        if (folder.holdsFile(name)) throw;
+    }
+    old.close();
+    try {
+        folder.putInPlace(made, name);
+    } catch (const IoError& error) {
+        if (folder.holdsFile(name)) throw;
+        throw IoError::nameLost(folder.pathOf(name), made.keep(), before, error.errorNumber());
+    }
+}
+
 // One export, as every way of writing it sees it.
 struct Export {
     Folder& gameFolder;   // where vnt.bak is
@@ -92,17 +119,22 @@ std::optional<WayTaken> replaceGame(Export& job) {
     std::optional<NewFile> fresh = job.exeFolder.newFile(job.exeName, &job.exe);
     if (!fresh || !takeIdentity(job.exe, fresh->file())) return std::nullopt;
     writeSpliced(job, fresh->file());
-    std::optional<WayTaken> way = WayTaken::replacedBackupLinked;
-    if (job.backupIsGame()) {
-        job.exeFolder.putInPlace(*fresh, job.exeName);
-    } else if (way = job.exeFolder.putInPlaceKeeping(*fresh, job.exeName, job.exe, job.gameFolder, job.backupName);
-               !way) {
+    // As far as it got where the new game had to be given its name again:
+    // on POSIX systems a failure to keep the old game is one to name the new.
+    WayTaken way = WayTaken::replacedBackupLinked;
+    giveName(job.exeFolder, *fresh, job.exeName, job.exe, job.gameFolder.pathOf(job.backupName), [&] {
+        if (job.backupIsGame()) return job.exeFolder.putInPlace(*fresh, job.exeName);
+        if (const std::optional<WayTaken> kept =
+                job.exeFolder.putInPlaceKeeping(*fresh, job.exeName, job.exe, job.gameFolder, job.backupName)) {
+            way = *kept;
+            return;
+        }
         // The backup's name is flushed before the new game takes the game's,
         // so that once vnt.exe is new, vnt.bak is the game before it.
         copyBackup(job);
-        job.exeFolder.putInPlace(*fresh, job.exeName);
         way = WayTaken::replacedBackupCopied;
-    }
+        job.exeFolder.putInPlace(*fresh, job.exeName);
+    });
     // A FUSE driver keeps a replaced file that is still open under a hidden
     // name of its own until it is closed: closed before the flush, so that
     // the flush takes its removal with it. Exports that waited for the old
@@ -183,10 +215,14 @@ WayTaken saveFile(const fs::path& fileName, std::span<const std::uint8_t> bytes)
         if (fresh && (!old || takeIdentity(*old, fresh->file()))) {
             fresh->file().writeAt(0, bytes);
             fresh->file().sync();
-            // A FUSE driver would keep the old file, still open, under a
-            // hidden name of its own.
-            if (old) old->close();
-            folder.putInPlace(*fresh, name);
+            if (old) {
+                // A FUSE driver would keep the old file, still open, under a
+                // hidden name of its own.
+                old->close();
+                giveName(folder, *fresh, name, *old, std::nullopt, [&] { folder.putInPlace(*fresh, name); });
+            } else {
+                folder.putInPlace(*fresh, name);
+            }
             folder.sync(fresh->file());
             return WayTaken::replaced;
         }

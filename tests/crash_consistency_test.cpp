@@ -75,13 +75,15 @@ const char* const phaseNames[phaseCount] = {
 bool isTemporary(const std::string& name) { return name.starts_with(".vantorra-") && name.ends_with(".tmp"); }
 
 // The temporary name that a process killed between naming and renaming
-// leaves, as one that has ended left it.
+// leaves, as one that has ended a while ago left it.
 void leaveStaleTemporary() {
     const pid_t dead = ::fork();
     if (dead == 0) ::_exit(0);
     int status = 0;
     ::waitpid(dead, &status, 0);
-    writeFile(".vantorra-" + std::to_string(dead) + "-0.tmp", testsupport::filler(100, 70));
+    const std::string name = ".vantorra-" + std::to_string(dead) + "-0.tmp";
+    writeFile(name, testsupport::filler(100, 70));
+    testsupport::ageFile(name);
 }
 
 struct Scenario {
@@ -207,7 +209,9 @@ protected:
 
             // The next operation, in this process, works from whatever the
             // kill left and removes the temporary names of dead processes,
-            // whichever way it writes.
+            // whichever way it writes, once they are old.
+            for (const std::string& name : testsupport::listFolder("."))
+                if (isTemporary(name)) testsupport::ageFile(name);
             leaveStaleTemporary();
             struct stat before {};
             ASSERT_EQ(::stat(s.target.c_str(), &before), 0);

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,6 +25,7 @@
 #include "cardata/car_table.h"
 #include "cardata/file_io.h"
 #include "cardata/io_error.h"
+#include "cardata/temporaries.h"
 #include "mounted_drive.h"
 #include "test_support.h"
 #include "traced_child.h"
@@ -56,6 +58,15 @@ std::vector<std::string> namesIn(const fs::path& folder) {
     std::vector<std::string> names = listFolder(folder);
     std::erase_if(names, [](const std::string& name) { return name.starts_with(".fuse_hidden"); });
     return names;
+}
+
+bool isTemporary(const std::string& name) { return name.starts_with(".vantorra-") && name.ends_with(".tmp"); }
+
+// Makes what a killed writer left look left long ago, as the next export
+// after a kill some minutes back finds it.
+void ageTemporaries(const fs::path& folder) {
+    for (const std::string& name : namesIn(folder))
+        if (isTemporary(name)) ageFile(folder / name);
 }
 
 std::string describe(const std::function<void()>& operation) {
@@ -371,8 +382,8 @@ std::string backupNamedAndFlushedFirst(const std::vector<Call>& calls, const fs:
 // way without one differs only in that nothing is there to keep; the crash
 // tests kill it in a scratch folder): vnt.exe is always the whole old or the
 // whole new game, and vnt.bak the earlier backup or the whole old game, never
-// the one being exported. The next export, with a running game mapping
-// vnt.exe, then works the way it would have without the kill (the game's
+// the one being exported. The next export, minutes later, with a running
+// game mapping vnt.exe, then works the way it would have without the kill (the game's
 // mapped bytes stay), leaves vnt.bak the game the kill left and no temporary.
 // The export's calls name vnt.bak and flush that name before vnt.exe names
 // the new game, whether the drive links the backup or copies it.
@@ -414,6 +425,7 @@ TEST_P(OnEachDrive, KilledExportLeavesWholeGamesAndTheNextExportWorks) {
             EXPECT_TRUE(leftBackup && *leftBackup == oldGame) << "vnt.exe changed before vnt.bak held the old game";
         }
 
+        ageTemporaries(folder);
         {
             const MappedGame running(game);
             EXPECT_EQ(describe([&] { exportAllCars(c, game); }), "") << "the export after the kill";
@@ -467,6 +479,7 @@ TEST(UnreadableGameFolder, ExportAfterAKillWorksAndRemovesWhatTheKillLeft) {
         ASSERT_TRUE(run.killed) << run.trouble;
         ASSERT_TRUE(std::equal(run.calls.begin(), run.calls.end(), full.calls.begin()));
         const Bytes left = readFile(game);
+        ageTemporaries(folder);
         ASSERT_EQ(::chmod(folder.c_str(), 0300), 0);
         EXPECT_EQ(inChild([&] { return exportAsNobody(c); }), "") << "the export after the kill";
         ASSERT_EQ(::chmod(folder.c_str(), 0700), 0);
@@ -579,7 +592,108 @@ TEST_P(OnEachDrive, SaveStoppedWhileAnotherPidNamespaceSaves) {
     }
 }
 
+// A temporary that no one locks but that was written a moment ago may be a
+// live writer's whose lock a drive does not pass on (bindfs, with the folder
+// also reached directly): exports leave it alone, and remove it once no one
+// has written it for minutes.
+TEST_P(OnEachDrive, AFreshTemporaryNoOneLocksIsLeftAlone) {
+    const fs::path folder = folderOnDrive("game"), game = folder / "vnt.exe";
+    const fs::path live = folder / io::temporaryName("vnt.exe", 0);
+    const Bytes writing = filler(3000, 61);
+    writeFile(game, gameWith(patternedTable(62)));
+    writeFile(live, writing);
+    EXPECT_EQ(describe([&] { exportAllCars(patternedTable(63), game); }), "");
+    EXPECT_TRUE(fs::exists(live) && readFile(live) == writing) << "a live writer's temporary was taken";
+    EXPECT_TRUE(sameBytes(readFile(game), gameWith(patternedTable(63))));
+
+    ageFile(live);
+    EXPECT_EQ(describe([&] { exportAllCars(patternedTable(64), game); }), "");
+    EXPECT_EQ(namesIn(folder), (std::vector<std::string>{"vnt.bak", "vnt.exe"}));
+}
+
+// Links, FIFOs and folders at every temporary name of the game and its
+// backup (or folders alone, where the drive has no links or FIFOs): no writer
+// makes them, so they never stop an export, and removing a link leaves what
+// it leads to.
+TEST_P(OnEachDrive, WhatStandsAtTheTemporariesNamesNeverStopsAnExport) {
+    const fs::path folder = folderOnDrive("game"), game = folder / "vnt.exe", target = folder / "target.txt";
+    const Bytes targetBytes = filler(100, 65);
+    writeFile(game, gameWith(patternedTable(66)));
+    writeFile(target, targetBytes);
+    int made = 0;
+    for (const char* name : {"vnt.exe", "vnt.bak"}) {
+        for (int number = 0; number < io::temporariesPerName; ++number, ++made) {
+            const fs::path at = folder / io::temporaryName(name, number);
+            const bool other = (made % 3 == 0 && ::symlink("target.txt", at.c_str()) == 0) ||
+                               (made % 3 == 1 && ::mkfifo(at.c_str(), 0600) == 0);
+            // A refused FIFO can leave a file behind (exfat-fuse, fusefat).
+            if (!other) {
+                fs::remove(at);
+                fs::create_directory(at);
+            }
+        }
+    }
+    EXPECT_EQ(describe([&] { exportAllCars(patternedTable(67), game); }), "");
+    EXPECT_TRUE(sameBytes(readFile(game), gameWith(patternedTable(67))));
+    EXPECT_TRUE(sameBytes(readFile(folder / "vnt.bak"), gameWith(patternedTable(66))));
+    EXPECT_TRUE(readFile(target) == targetBytes);
+    EXPECT_EQ(namesIn(folder), (std::vector<std::string>{"target.txt", "vnt.bak", "vnt.exe"}));
+}
+
 INSTANTIATE_TEST_SUITE_P(Drives, OnEachDrive, ::testing::ValuesIn(driveKinds()), driveName);
+
+// The game in the root folder of a FAT16 drive of 32 root entries, all but a
+// few taken: fusefat, asked to give a full folder's vnt.exe to the new game
+// while the old one is open, removes the old name and then finds no room for
+// the new one. At every fill level, from full to the first at which the
+// export works, vnt.exe is the whole old or new game, and what the export
+// says is so: where it worked vnt.bak is the old game and no temporary is
+// left; where it failed no file it wrote is left but vnt.bak.
+TEST(FullFatRootFolder, TheGameIsNeverLost) {
+    const DriveKind smallRoot{"fusefat", Mounter::fuse, "fusefat", {"mkfs.fat", "-r", "32"}, 64};
+    MountedDrive drive(smallRoot);
+    if (!drive.mounted()) GTEST_SKIP() << drive.why();
+    const fs::path& root = drive.root();
+    const fs::path game = root / "vnt.exe", backup = root / "vnt.bak";
+    const Bytes oldGame = gameWith(patternedTable(51)), newGame = gameWith(patternedTable(52));
+    writeFile(game, oldGame);
+    std::vector<fs::path> fillers;
+    for (int number = 0; number < 32; ++number) {
+        const fs::path filler = root / ("F" + std::to_string(number) + ".TXT");
+        if (!std::ofstream(filler)) break;  // the folder is full
+        fillers.push_back(filler);
+    }
+    ASSERT_FALSE(fillers.empty());
+    bool failedOnce = false;
+    for (;;) {
+        SCOPED_TRACE(std::to_string(fillers.size()) + " fillers");
+        const std::string failure = describe([&] { exportAllCars(patternedTable(52), game); });
+        std::vector<std::string> left = namesIn(root);
+        std::erase_if(left, [](const std::string& name) { return name.starts_with("F"); });
+        // Opened, not looked up: the system may still find a name in its cache
+        // that the driver has removed.
+        ASSERT_TRUE(std::ifstream(game)) << "vnt.exe is gone; the export said: " << failure;
+        const Bytes now = readFile(game);
+        if (failure.empty()) {
+            EXPECT_TRUE(now == newGame);
+            EXPECT_TRUE(fs::exists(backup) && readFile(backup) == oldGame);
+            EXPECT_EQ(left, (std::vector<std::string>{"vnt.bak", "vnt.exe"}));
+            break;
+        }
+        failedOnce = true;
+        EXPECT_TRUE(now == oldGame || now == newGame) << failure;
+        if (now == newGame) {
+            EXPECT_TRUE(fs::exists(backup) && readFile(backup) == oldGame) << failure;
+        }
+        for (const std::string& name : left) EXPECT_TRUE(name == "vnt.exe" || name == "vnt.bak") << name;
+        if (HasFailure() || fillers.empty()) return;
+        fs::remove(fillers.back());
+        fillers.pop_back();
+        for (const std::string& name : left) fs::remove(root / name);
+        writeFile(game, oldGame);
+    }
+    EXPECT_TRUE(failedOnce) << "the root folder was never full enough to refuse an export";
+}
 
 // Two exports of different cars at once, through two names of one game in two
 // folders: the game's own folder, and one whose vnt.exe is a link to it. Both

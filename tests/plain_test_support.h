@@ -9,16 +9,19 @@
 #else
 #include <fcntl.h>
 #include <grp.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -142,6 +145,20 @@ inline void writeGame(const cardata::CarTable& table, std::size_t length = carda
     std::ranges::copy(cardata::tableBytes(table), exe.begin() + cardata::CarTableOffset);
     exe.resize(length);
     writeFile("vnt.exe", exe);
+}
+
+// Makes what a writer left look left long ago: unlocked temporaries are
+// taken for stale only once no one has written them for minutes. Both times
+// are set: exfat-fuse ignores a new modification time alone.
+inline void ageFile(const fs::path& path) {
+#ifdef _WIN32
+    fs::last_write_time(path, fs::last_write_time(path) - std::chrono::hours(1));
+#else
+    const timespec anHourAgo{::time(nullptr) - 3600, 0};
+    const timespec times[2] = {anHourAgo, anHourAgo};
+    if (::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0)
+        throw std::runtime_error("cannot set the times of " + path.string());
+#endif
 }
 
 // Names in the folder, sorted; shows leftover temporary files.

@@ -490,6 +490,10 @@ std::string nextWriteFails(const Operation& operation, const fs::path& root) {
     const fs::path file = root / operation.file;
     const std::optional<Bytes> recovered = readIfThere(file);
     const CarTable next = patternedTable(99);
+    // The next write comes a while after the power is back: until no one has
+    // written a temporary for minutes, it may still be a live writer's.
+    for (const std::string& name : listFolder(file.parent_path()))
+        if (isTemporary(name)) ageFile(file.parent_path() / name);
     try {
         operation.run(next, root);
     } catch (const std::exception& error) {
