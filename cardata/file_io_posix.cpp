@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
@@ -250,11 +251,18 @@ FileIdentity identityOf(const struct stat& status) {
 }  // namespace
 
 FileStatus statusOf(File& file) {
-    const struct stat status = statusOf(Native::handle(file), file.path());
-    const auto modified = std::chrono::system_clock::from_time_t(status.st_mtim.tv_sec) +
+    // Asked of the drive itself: a FUSE driver's answers are kept for a while
+    // (bindfs: a second), and a link count from before a name went would
+    // have an export write into a running game.
+    struct statx status {};
+    if (::statx(Native::handle(file), "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC, STATX_INO | STATX_NLINK | STATX_MTIME,
+                &status) < 0)
+        throw IoError::fromErrno(errno, file.path());
+    const auto modified = std::chrono::system_clock::from_time_t(status.stx_mtime.tv_sec) +
                           std::chrono::duration_cast<std::chrono::system_clock::duration>(
-                              std::chrono::nanoseconds(status.st_mtim.tv_nsec));
-    return {identityOf(status), static_cast<std::uint64_t>(status.st_nlink), modified};
+                              std::chrono::nanoseconds(status.stx_mtime.tv_nsec));
+    const FileIdentity identity{makedev(status.stx_dev_major, status.stx_dev_minor), status.stx_ino};
+    return {identity, status.stx_nlink, modified};
 }
 
 void File::truncate(Offset size) {

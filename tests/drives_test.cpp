@@ -642,6 +642,59 @@ TEST_P(OnEachDrive, WhatStandsAtTheTemporariesNamesNeverStopsAnExport) {
 
 INSTANTIATE_TEST_SUITE_P(Drives, OnEachDrive, ::testing::ValuesIn(driveKinds()), driveName);
 
+// Exports at once through a game's folder and through bindfs over it, which
+// passes on no locks, so that neither sees the other's: round after round
+// vnt.exe is there, a whole game with the one change, the other, or both,
+// and vnt.bak a whole game. What else is left is temporaries, which an export
+// removes once no one has written them for minutes.
+TEST(DirectAndThroughBindfs, ExportsAtOnceNeverLoseTheGame) {
+    constexpr int rounds = 30, firstCar = 3, secondCar = 7;
+    const DriveKind bindfs = *std::ranges::find(driveKinds(), "bindfs", &DriveKind::name);
+    MountedDrive drive(bindfs);
+    if (!drive.mounted()) GTEST_SKIP() << drive.why();
+    const fs::path direct = drive.boundFolder() / "vnt.exe", through = drive.root() / "vnt.exe";
+    CarTable game = patternedTable(70);
+    writeFile(direct, gameWith(game));
+    for (int round = 0; round < rounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const CarTable first = patternedTable(static_cast<std::uint32_t>(300 + round));
+        const CarTable second = patternedTable(static_cast<std::uint32_t>(400 + round));
+        int start[2];
+        ASSERT_EQ(::pipe(start), 0);
+        auto exporter = [&](const CarTable& table, int car, const fs::path& path) {
+            const pid_t child = ::fork();
+            if (child == 0) {
+                ::close(start[1]);
+                char go = 0;
+                if (::read(start[0], &go, 1) != 0) ::_exit(2);
+                ::_exit(describe([&] { exportCar(table, car, path); }).empty() ? 0 : 1);
+            }
+            return child;
+        };
+        const pid_t children[] = {exporter(first, firstCar, direct), exporter(second, secondCar, through)};
+        ::close(start[0]);
+        ::close(start[1]);
+        for (const pid_t child : children) {
+            int status = 0;
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+        }
+        ASSERT_TRUE(std::ifstream(direct)) << "vnt.exe is gone";
+        const Bytes now = readFile(direct);
+        const CarTable withFirst = withCar(game, first, firstCar), withSecond = withCar(game, second, secondCar);
+        const std::vector<Bytes> whole = {gameWith(game), gameWith(withFirst), gameWith(withSecond),
+                                          gameWith(withCar(withFirst, second, secondCar))};
+        ASSERT_TRUE(std::ranges::find(whole, now) != whole.end()) << "vnt.exe is no whole game";
+        EXPECT_EQ(readFile(drive.boundFolder() / "vnt.bak").size(), gameSize);
+        for (const std::string& name : namesIn(drive.boundFolder()))
+            EXPECT_TRUE(name == "vnt.bak" || name == "vnt.exe" || isTemporary(name)) << name;
+        if (HasFailure()) return;
+        game = tableOf(std::span(now).subspan(CarTableOffset, CarTableSize));
+    }
+    ageTemporaries(drive.boundFolder());
+    EXPECT_EQ(describe([&] { exportAllCars(game, direct); }), "");
+    EXPECT_EQ(namesIn(drive.boundFolder()), (std::vector<std::string>{"vnt.bak", "vnt.exe"}));
+}
+
 // The game in the root folder of a FAT16 drive of 32 root entries, all but a
 // few taken: fusefat, asked to give a full folder's vnt.exe to the new game
 // while the old one is open, removes the old name and then finds no room for

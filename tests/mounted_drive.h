@@ -1,9 +1,9 @@
 // Drives of every file system a player keeps a game on, made for a test: a
 // small sparse image formatted and mounted in a scratch folder (loop devices
-// for the kernel's drivers, FUSE for ntfs-3g, exfat-fuse and fusefat), or a
-// tmpfs. Unmounted and removed when the drive goes out of scope. A machine
-// that cannot mount (not root, no /dev/fuse or loop devices, a tool or driver
-// missing) gets no drive and the reason why.
+// for the kernel's drivers, FUSE for ntfs-3g, exfat-fuse and fusefat), a
+// tmpfs, or a folder beside it bound through bindfs, which passes on no locks. Unmounted and removed when the drive
+// goes out of scope. A machine that cannot mount (not root, no /dev/fuse or loop devices, a tool or driver missing)
+// gets no drive and the reason why.
 #pragma once
 
 #include <fcntl.h>
@@ -27,7 +27,7 @@
 
 namespace testsupport {
 
-enum class Mounter { kernel, fuse, tmpfs };
+enum class Mounter { kernel, fuse, tmpfs, bindfs };
 
 struct DriveKind {
     std::string name;  // names the test: ntfs-3g, vfat, ...
@@ -42,6 +42,7 @@ struct DriveKind {
 inline const std::vector<DriveKind>& driveKinds() {
     static const std::vector<DriveKind> kinds = {
         {"tmpfs", Mounter::tmpfs, "tmpfs", {}, 64},
+        {"bindfs", Mounter::bindfs, "bindfs", {}, 0},
         {"ext4", Mounter::kernel, "ext4", {"mkfs.ext4", "-q", "-F"}, 64},
         // btrfs takes no less than 114 MB; the image is sparse, so it costs a few.
         {"btrfs", Mounter::kernel, "btrfs", {"mkfs.btrfs", "-q", "-f"}, 128},
@@ -161,6 +162,8 @@ public:
     // Why nothing is mounted.
     const std::string& why() const { return why_; }
     const fs::path& root() const { return mountPoint_; }
+    // The folder a bindfs drive shows, reached directly; else empty.
+    fs::path boundFolder() const { return kind_.mounter == Mounter::bindfs ? scratch_.path() / "bound" : fs::path(); }
 
 private:
     std::string cannotMount() const {
@@ -168,6 +171,9 @@ private:
         switch (kind_.mounter) {
         case Mounter::tmpfs:
             return kernelHas("tmpfs") ? "" : "no tmpfs in /proc/filesystems";
+        case Mounter::bindfs:
+            if (::access("/dev/fuse", F_OK) != 0) return "no /dev/fuse";
+            return onPath("bindfs") ? "" : "bindfs is not installed";
         case Mounter::kernel:
             if (!kernelHas(kind_.driver)) return "the kernel has no " + kind_.driver + " driver";
             if (::access("/dev/loop-control", F_OK) != 0) return "no loop devices";
@@ -196,6 +202,12 @@ private:
             const std::string options = "size=" + std::to_string(kind_.megabytes) + "m";
             if (runCommand({"mount", "-t", "tmpfs", "-o", options, "tmpfs", mountPoint_}, log) != 0)
                 return failed("mount -t tmpfs");
+            mounted_ = true;
+            return "";
+        }
+        if (kind_.mounter == Mounter::bindfs) {
+            fs::create_directory(boundFolder());
+            if (runCommand({"bindfs", boundFolder(), mountPoint_}, log) != 0) return failed("bindfs");
             mounted_ = true;
             return "";
         }

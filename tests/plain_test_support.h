@@ -122,14 +122,17 @@ private:
     fs::path previous_;
 };
 
-// Read in one piece, so files of megabytes stay quick in a debug build.
+// Read in one piece, so files of megabytes stay quick in a debug build. The
+// length is the system's and may be one it kept from before a write through
+// another name (bindfs): the file ends where its bytes do.
 inline Bytes readFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary | std::ios::ate);
     if (!in) throw std::runtime_error("cannot read " + path.string());
     Bytes bytes(static_cast<std::size_t>(in.tellg()));
     in.seekg(0);
-    if (!in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size())))
-        throw std::runtime_error("cannot read " + path.string());
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (in.bad()) throw std::runtime_error("cannot read " + path.string());
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
     return bytes;
 }
 
