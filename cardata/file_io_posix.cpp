@@ -418,7 +418,7 @@ std::optional<NewFile> Folder::newFile(const fs::path& name, File* like) {
         return NewFile(*this, Native::adopt(fd, pathOf(name)), temporary);
     }
     // As many live writers of this name as there are temporary names.
-    throw IoError::fromErrno(EBUSY, pathOf(name));
+    throw IoError::inUse(pathOf(name), EBUSY);
 }
 
 std::optional<WayTaken> Folder::putInPlaceKeeping(NewFile& made, const fs::path& name, File& old, Folder& backupFolder,
@@ -464,7 +464,7 @@ bool Folder::linkInPlace(File& file, const fs::path& name) {
         if (errno == EXDEV || errno == EMLINK || errno == EPERM) return false;
         throw IoError::fromErrno(errno, pathOf(name));
     }
-    throw IoError::fromErrno(EBUSY, pathOf(name));
+    throw IoError::inUse(pathOf(name), EBUSY);
 }
 
 void Folder::sync(File& fileInIt) {

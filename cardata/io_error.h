@@ -64,7 +64,8 @@ public:
         return {IoFailure::ambiguousName, message, first, 0};
     }
     // Windows: a program holds the file in a way that forbids what was asked
-    // (opened without sharing deletion, say, so it cannot be replaced).
+    // (opened without sharing deletion, say, so it cannot be replaced). On
+    // every system: as many writers as there are temporary names are at it.
     static IoError inUse(std::filesystem::path path, int error) {
         return {IoFailure::inUse, "Another program has the file open", std::move(path), error};
     }

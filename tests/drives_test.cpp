@@ -611,6 +611,30 @@ TEST_P(OnEachDrive, AFreshTemporaryNoOneLocksIsLeftAlone) {
     EXPECT_EQ(namesIn(folder), (std::vector<std::string>{"vnt.bak", "vnt.exe"}));
 }
 
+// Every temporary name of the game and its backup taken by a file written a
+// moment ago, as live writers hold them: the export says another program is
+// at the file, and changes nothing.
+TEST_P(OnEachDrive, AnExportWhoseTemporaryNamesAreAllLiveWritersChangesNothing) {
+    const fs::path folder = folderOnDrive("game"), game = folder / "vnt.exe";
+    const Bytes oldGame = gameWith(patternedTable(68));
+    writeFile(game, oldGame);
+    std::vector<std::string> names = {"vnt.exe"};
+    for (const char* name : {"vnt.exe", "vnt.bak"}) {
+        for (int number = 0; number < io::temporariesPerName; ++number) {
+            names.push_back(io::temporaryName(name, number));
+            writeFile(folder / names.back(), filler(10, number));
+        }
+    }
+    std::ranges::sort(names);
+    // The game's names are met first where the drive has no unnamed files.
+    const std::string failure = describe([&] { exportAllCars(patternedTable(69), game); });
+    EXPECT_TRUE(failure == (folder / "vnt.exe").string() + ": Another program has the file open" ||
+                failure == (folder / "vnt.bak").string() + ": Another program has the file open")
+        << failure;
+    EXPECT_TRUE(readFile(game) == oldGame);
+    EXPECT_EQ(namesIn(folder), names);
+}
+
 // Links, FIFOs and folders at every temporary name of the game and its
 // backup (or folders alone, where the drive has no links or FIFOs): no writer
 // makes them, so they never stop an export, and removing a link leaves what
