@@ -125,9 +125,10 @@ WayTaken saveFile(const std::filesystem::path& fileName, std::span<const std::ui
 // for a file that does not exist.
 bool markedReadOnly(const std::filesystem::path& path);
 
-// The path as Windows finds it: the exact name, else the one entry of its
-// folder that matches the name ignoring ASCII case; `path` itself when there
-// is none. Two matching entries are an error naming both.
+// The path as Windows finds it, and as its folder stores it: the exact name,
+// else the one entry of its folder that matches the name ignoring ASCII case;
+// `path` itself when there is none, or the folder cannot be listed. Two
+// matching entries are an error naming both.
 std::filesystem::path findIgnoringCase(const std::filesystem::path& path);
 
 }  // namespace cardata::io

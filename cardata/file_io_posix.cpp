@@ -14,6 +14,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -179,17 +180,7 @@ void forEachEntry(int folder, Visit visit) {
 
 File File::openExisting(const fs::path& path) { return File(openRegular(path, O_RDWR), path); }
 
-File File::openExistingIgnoringCase(const fs::path& path) {
-    // The exact name is tried first, so the common case costs no more.
-    const int fd = openAt(AT_FDCWD, path, O_RDWR);
-    if (fd >= 0) {
-        File file(fd, path);
-        requireRegular(fd, path);
-        return file;
-    }
-    if (errno != ENOENT) throw openingFailure(errno, path);
-    return openExisting(findIgnoringCase(path));
-}
+File File::openExistingIgnoringCase(const fs::path& path) { return openExisting(findIgnoringCase(path)); }
 
 bool markedReadOnly(const fs::path&) { return false; }
 
@@ -339,12 +330,16 @@ std::optional<File> Folder::openEntry(const fs::path& name) {
 }
 
 fs::path Folder::findIgnoringCase(const fs::path& name) {
-    if (entry(name) || !readable_) return name;
+    // Only the listing tells: a drive that finds a name in any case opens the
+    // file by any spelling.
+    if (!readable_) return name;
+    bool exact = false;
     std::vector<std::string> matches;
     forEachEntry(handle_, [&](std::string_view entry) {
+        exact = exact || entry == name.native();
         if (equalIgnoringAsciiCase(entry, name.native())) matches.emplace_back(entry);
     });
-    if (matches.empty()) return name;
+    if (exact || matches.empty()) return name;
     if (matches.size() > 1) {
         std::sort(matches.begin(), matches.end());
         throw IoError::ambiguousName(pathOf(name), pathOf(matches[0]), pathOf(matches[1]));
@@ -596,10 +591,13 @@ void copyBytes(File& from, File& to, Offset position, Offset length) {
 }
 
 fs::path findIgnoringCase(const fs::path& path) {
-    struct stat entry {};
-    if (::fstatat(AT_FDCWD, path.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0) return path;
-    Folder folder(path.parent_path());
-    return folder.pathOf(folder.findIgnoringCase(path.filename()));
+    std::optional<Folder> folder;
+    try {
+        folder.emplace(path.parent_path());
+    } catch (const IoError&) {
+        return path;  // opening the file then says what is wrong
+    }
+    return folder->pathOf(folder->findIgnoringCase(path.filename()));
 }
 
 fs::path resolveLinks(const fs::path& path) {

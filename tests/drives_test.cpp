@@ -21,6 +21,7 @@
 
 #include "cardata/car_export.h"
 #include "cardata/car_files.h"
+#include "cardata/car_load.h"
 #include "cardata/car_table.h"
 #include "cardata/file_io.h"
 #include "cardata/io_error.h"
@@ -127,6 +128,14 @@ struct WriteCase {
 
 // The drives that give a file further names: all but FAT and exFAT.
 bool hasHardLinks(const DriveKind& kind) { return kind.name.find("fat") == std::string::npos; }
+// The drives that find a name in any case: FAT and exFAT.
+bool ignoresCase(const DriveKind& kind) { return !hasHardLinks(kind); }
+
+// A load's listener that keeps nothing it is told.
+struct NoListener {
+    void carBegins(int) {}
+    void nameByte(int, int, std::uint8_t) {}
+};
 
 // Each case in a folder of its own on the drive: the files it starts with,
 // the operation and the way it took, and then every file of the folder, bytes
@@ -152,13 +161,14 @@ TEST_P(OnEachDrive, EveryWayOfWriting) {
         runVantorraCars({"diff", scratch_.path() / "known.acf", scratch_.path() / "tuned.acf", "--tuning"}, tuning,
                         scratch_.path() / "stderr");
     ASSERT_EQ(made.status, 1) << made.err;  // the files differ
-    auto apply = [&](const fs::path& folder, bool reverse) -> std::optional<io::WayTaken> {
-        std::vector<std::string> args = {"apply", tuning, folder / "vnt.exe"};
+    auto applyTo = [&](const fs::path& game, bool reverse) -> std::optional<io::WayTaken> {
+        std::vector<std::string> args = {"apply", tuning, game};
         if (reverse) args.emplace_back("--reverse");
         const Outcome result = runVantorraCars(args, scratch_.path() / "stdout", scratch_.path() / "stderr");
         EXPECT_EQ(result.status, 0) << result.err;
         return std::nullopt;  // the program does not say
     };
+    auto apply = [&](const fs::path& folder, bool reverse) { return applyTo(folder / "vnt.exe", reverse); };
     // An export replaces the game; the old one is vnt.bak by a further name
     // where the drive has them, else as a copy. A save replaces its file.
     const io::WayTaken exported =
@@ -277,6 +287,57 @@ TEST_P(OnEachDrive, EveryWayOfWriting) {
                          },
                          io::WayTaken::writtenInPlace,
                          {{"cars.acf", bytesOf(b)}, {"second.acf", bytesOf(b)}}});
+    }
+    // Where the drive finds a name in any case, exports, applies, the editor's
+    // load and the tool's reads open the game by the name the drive stores,
+    // whatever spelling they are given, so each reads what the one before
+    // wrote through another, and the game keeps its name.
+    if (ignoresCase(GetParam())) {
+        cases.push_back({"vantorra-cars apply through VNT.EXE, then apply --reverse through vnt.exe",
+                         {{"vnt.exe", gameKnown}},
+                         [&](const fs::path& f) {
+                             applyTo(f / "VNT.EXE", false);
+                             return applyTo(f / "vnt.exe", true);
+                         },
+                         none,
+                         {{"vnt.bak", gameTuned}, {"vnt.exe", gameKnown}}});
+        cases.push_back({"vantorra-cars apply through vnt.exe, then apply --reverse through Vnt.Exe",
+                         {{"VNT.EXE", gameKnown}},
+                         [&](const fs::path& f) {
+                             applyTo(f / "vnt.exe", false);
+                             return applyTo(f / "Vnt.Exe", true);
+                         },
+                         none,
+                         {{"VNT.EXE", gameKnown}, {"vnt.bak", gameTuned}}});
+        cases.push_back({"the editor's load after an export through another spelling",
+                         {{"VNT.EXE", gameA}},
+                         [&](const fs::path& f) {
+                             CarTable loaded;
+                             NoListener listener;
+                             loadCarTable(loaded, listener, f);
+                             exportAllCars(b, f / "Vnt.Exe");
+                             loadCarTable(loaded, listener, f);
+                             EXPECT_TRUE(sameBytes(bytesOf(loaded), bytesOf(b))) << "the load read stale bytes";
+                             return none;
+                         },
+                         none,
+                         {{"VNT.EXE", gameB}, {"vnt.bak", gameA}}});
+        cases.push_back({"vantorra-cars diff after an export through another spelling",
+                         {{"VNT.EXE", gameA}},
+                         [&](const fs::path& f) {
+                             writeFile(scratch_.path() / "b.acf", tableBytes(b));
+                             auto differs = [&] {
+                                 return runVantorraCars({"diff", f / "vnt.exe", scratch_.path() / "b.acf"},
+                                                        scratch_.path() / "stdout", scratch_.path() / "stderr");
+                             };
+                             EXPECT_EQ(differs().status, 1);
+                             exportAllCars(b, f / "Vnt.Exe");
+                             const Outcome after = differs();
+                             EXPECT_EQ(after.status, 0) << "diff read stale bytes: " << after.err;
+                             return none;
+                         },
+                         none,
+                         {{"VNT.EXE", gameB}, {"vnt.bak", gameA}}});
     }
     int number = 0;
     for (const WriteCase& test : cases) {
@@ -575,6 +636,70 @@ TEST_P(OnEachDrive, SaveStoppedWhileAnotherPidNamespaceSaves) {
         EXPECT_TRUE(sameBytes(readFile(folder / "outside.acf"), bytesOf(outside)));
         EXPECT_TRUE(sameBytes(readFile(folder / "inside.acf"), bytesOf(inside)));
         EXPECT_EQ(namesIn(folder), (std::vector<std::string>{"inside.acf", "outside.acf"}));
+        if (HasFailure()) return;
+    }
+}
+
+// What each operation reports, each run in a child of its own; the children
+// start together, once all of them are made.
+std::vector<std::string> reportsAtOnce(const std::vector<std::function<std::string()>>& operations) {
+    int start[2];
+    if (::pipe(start) != 0) return {"pipe failed"};
+    std::vector<std::pair<pid_t, int>> children;
+    for (const auto& operation : operations) {
+        int report[2];
+        if (::pipe(report) != 0) break;
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::close(start[1]);
+            ::close(report[0]);
+            char go = 0;
+            if (::read(start[0], &go, 1) != 0) ::_exit(2);
+            const std::string text = operation();
+            ::_exit(::write(report[1], text.data(), text.size()) == static_cast<ssize_t>(text.size()) ? 0 : 2);
+        }
+        ::close(report[1]);
+        children.emplace_back(child, report[0]);
+    }
+    ::close(start[0]);
+    ::close(start[1]);  // the children's reads end: all go
+    std::vector<std::string> reports;
+    for (const auto& [child, report] : children) {
+        reports.push_back(readToEnd(report));
+        ::close(report);
+        int status = 0;
+        while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) reports.back() += " (the child failed)";
+    }
+    return reports;
+}
+
+// Two exports of different cars at once, through two spellings of the game's
+// name, on drives that find a name in any case (where FUSE drivers give each
+// spelling an inode of its own): both changes are kept, round after round,
+// and the game keeps the name the drive stores.
+TEST_P(OnEachDrive, ExportsAtOnceThroughTwoSpellingsKeepBothChanges) {
+    if (!ignoresCase(GetParam())) GTEST_SKIP() << "the drive tells names apart by case";
+    constexpr int rounds = 30, firstCar = 3, secondCar = 7;
+    const fs::path folder = folderOnDrive("game");
+    writeFile(folder / "vnt.exe", gameWith(patternedTable(20)));
+    for (int round = 0; round < rounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const CarTable first = patternedTable(static_cast<std::uint32_t>(100 + round));
+        const CarTable second = patternedTable(static_cast<std::uint32_t>(200 + round));
+        const std::vector<std::string> reports = reportsAtOnce({
+            [&] { return describe([&] { exportCar(first, firstCar, folder / "vnt.exe"); }); },
+            [&] { return describe([&] { exportCar(second, secondCar, folder / "VNT.EXE"); }); },
+        });
+        EXPECT_EQ(reports, (std::vector<std::string>{"", ""}));
+        const Bytes game = readFile(folder / "vnt.exe");
+        const CarTable now = tableOf(std::span(game).subspan(CarTableOffset, CarTableSize));
+        EXPECT_TRUE(sameBytes(bytesOf(recordBytes(now, firstCar)), bytesOf(recordBytes(first, firstCar))))
+            << "the export through vnt.exe was lost";
+        EXPECT_TRUE(sameBytes(bytesOf(recordBytes(now, secondCar)), bytesOf(recordBytes(second, secondCar))))
+            << "the export through VNT.EXE was lost";
+        EXPECT_EQ(namesIn(folder), (std::vector<std::string>{"vnt.bak", "vnt.exe"}));
         if (HasFailure()) return;
     }
 }
