@@ -2,9 +2,11 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/vfs.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -257,6 +259,12 @@ void File::sync() {
 
 void File::lockForExport() {
     if (lockExportByte(handle_, F_WRLCK, F_OFD_SETLKW) < 0) throw IoError::fromErrno(errno, path_);
+}
+
+bool namesMayHaveOwnLocks(File& file) {
+    struct statfs drive {};
+    if (::fstatfs(Native::handle(file), &drive) < 0) throw IoError::fromErrno(errno, file.path());
+    return drive.f_type == FUSE_SUPER_MAGIC;
 }
 
 bool isOpenElsewhere(File& file) {

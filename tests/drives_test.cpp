@@ -131,6 +131,10 @@ bool hasHardLinks(const DriveKind& kind) { return kind.name.find("fat") == std::
 // The drives that find a name in any case: FAT and exFAT.
 bool ignoresCase(const DriveKind& kind) { return !hasHardLinks(kind); }
 
+// The drives that may keep a lock and cached bytes for each name of a file
+// (FUSE: ntfs-3g gives each hard link a file of its own to the kernel).
+bool keepsALockPerName(const DriveKind& kind) { return kind.mounter == Mounter::fuse; }
+
 // A load's listener that keeps nothing it is told.
 struct NoListener {
     void carBegins(int) {}
@@ -270,7 +274,21 @@ TEST_P(OnEachDrive, EveryWayOfWriting) {
          {{"cars.acf", bytesOf(b)}}},
     };
     // A file with a second name keeps it: both names show what was written.
-    if (hasHardLinks(GetParam())) {
+    // Where the drive may keep a lock for each name, exports through two
+    // names could undo each other: such a game is not exported.
+    if (hasHardLinks(GetParam()) && keepsALockPerName(GetParam())) {
+        cases.push_back({"export refused where the game has a second name",
+                         {{"vnt.exe", gameA}},
+                         [&](const fs::path& f) {
+                             fs::create_hard_link(f / "vnt.exe", f / "second.exe");
+                             EXPECT_EQ(describe([&] { exportAllCars(b, f / "vnt.exe"); }),
+                                       (f / "vnt.exe").string() + ": " + IoError::moreThanOneName("").what());
+                             return none;
+                         },
+                         none,
+                         {{"second.exe", gameA}, {"vnt.exe", gameA}}});
+    }
+    if (hasHardLinks(GetParam()) && !keepsALockPerName(GetParam())) {
         cases.push_back({"export into a game with a second name",
                          {{"vnt.exe", gameA}},
                          [&](const fs::path& f) {
@@ -279,6 +297,8 @@ TEST_P(OnEachDrive, EveryWayOfWriting) {
                          },
                          io::WayTaken::writtenInPlace,
                          {{"second.exe", gameB}, {"vnt.bak", gameA}, {"vnt.exe", gameB}}});
+    }
+    if (hasHardLinks(GetParam())) {
         cases.push_back({"save a file with a second name",
                          {{"cars.acf", longerFile}},
                          [&](const fs::path& f) {
@@ -702,6 +722,48 @@ TEST_P(OnEachDrive, ExportsAtOnceThroughTwoSpellingsKeepBothChanges) {
         EXPECT_EQ(namesIn(folder), (std::vector<std::string>{"vnt.bak", "vnt.exe"}));
         if (HasFailure()) return;
     }
+}
+
+// One game with a name in each of two folders (hard links), exported through
+// the two names in turn and then at once. Each export reads what the one
+// before wrote through the other name, and keeps it; on a drive that may
+// keep a lock for each name, each is refused and nothing changes.
+TEST_P(OnEachDrive, ExportsThroughHardLinksInTwoFolders) {
+    if (!hasHardLinks(GetParam())) GTEST_SKIP() << "the drive has no hard links";
+    const fs::path home = folderOnDrive("game"), other = folderOnDrive("other");
+    const fs::path names[] = {home / "vnt.exe", other / "vnt.exe"};
+    CarTable expected = patternedTable(50);
+    writeFile(names[0], gameWith(expected));
+    fs::create_hard_link(names[0], names[1]);
+    auto exportThrough = [&](const CarTable& table, int car, const fs::path& game) {
+        return describe([&] { exportCar(table, car, game); });
+    };
+    if (keepsALockPerName(GetParam())) {
+        for (const fs::path& game : names)
+            EXPECT_EQ(exportThrough(patternedTable(51), 3, game),
+                      game.string() + ": " + IoError::moreThanOneName(game).what());
+        EXPECT_TRUE(sameBytes(readFile(names[0]), gameWith(expected)));
+        EXPECT_TRUE(sameBytes(readFile(names[1]), gameWith(expected)));
+        EXPECT_EQ(namesIn(home), (std::vector<std::string>{"vnt.exe"}));
+        EXPECT_EQ(namesIn(other), (std::vector<std::string>{"vnt.exe"}));
+        return;
+    }
+    for (int round = 0; round < 6; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const CarTable table = patternedTable(static_cast<std::uint32_t>(60 + round));
+        EXPECT_EQ(exportThrough(table, round, names[round % 2]), "");
+        expected = withCar(expected, table, round);
+        EXPECT_TRUE(sameBytes(readFile(names[(round + 1) % 2]), gameWith(expected)));
+    }
+    const std::vector<std::string> reports = reportsAtOnce({
+        [&] { return exportThrough(patternedTable(70), 10, names[0]); },
+        [&] { return exportThrough(patternedTable(71), 11, names[1]); },
+    });
+    EXPECT_EQ(reports, (std::vector<std::string>{"", ""}));
+    expected = withCar(withCar(expected, patternedTable(70), 10), patternedTable(71), 11);
+    for (const fs::path& game : names) EXPECT_TRUE(sameBytes(readFile(game), gameWith(expected))) << game;
+    EXPECT_EQ(namesIn(home), (std::vector<std::string>{"vnt.bak", "vnt.exe"}));
+    EXPECT_EQ(namesIn(other), (std::vector<std::string>{"vnt.bak", "vnt.exe"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Drives, OnEachDrive, ::testing::ValuesIn(driveKinds()), driveName);
