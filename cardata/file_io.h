@@ -34,7 +34,9 @@ public:
     // "File is read-only".
     static File openExisting(const std::filesystem::path& path);
     // The same where the name may be in another case, as Windows finds it:
-    // the exact name first, else as findIgnoringCase finds it.
+    // the exact name first, else as findIgnoringCase finds it; on a FUSE
+    // drive, which may give each spelling a file of its own, always as
+    // findIgnoringCase finds it.
     static File openExistingIgnoringCase(const std::filesystem::path& path);
     // The same for reading only, for a viewer that must work on files the
     // user may not write.

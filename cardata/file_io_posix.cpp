@@ -182,7 +182,19 @@ void forEachEntry(int folder, Visit visit) {
 
 File File::openExisting(const fs::path& path) { return File(openRegular(path, O_RDWR), path); }
 
-File File::openExistingIgnoringCase(const fs::path& path) { return openExisting(findIgnoringCase(path)); }
+File File::openExistingIgnoringCase(const fs::path& path) {
+    // The exact name is tried first, so the common case costs no more: a
+    // kernel driver gives every spelling of a name the one file. A FUSE driver
+    // may give each its own, so there the name the folder stores is opened.
+    const int fd = openAt(AT_FDCWD, path, O_RDWR);
+    if (fd < 0 && errno != ENOENT) throw openingFailure(errno, path);
+    if (fd >= 0) {
+        File file(fd, path);
+        requireRegular(fd, path);
+        if (!namesMayHaveOwnLocks(file)) return file;
+    }
+    return openExisting(findIgnoringCase(path));
+}
 
 bool markedReadOnly(const fs::path&) { return false; }
 
