@@ -2,8 +2,9 @@
 // and mounted for the test (mounted_drive.h), with exports, the checked
 // exports, vantorra-cars apply and saves run on each; exports killed at their
 // file calls on each, and in a folder that cannot be read; two exports of one
-// game through two folders at once; and saves from two PID namespaces into
-// one folder at once.
+// game through two folders at once; exports through two spellings of the
+// game's name, and through its hard links in two folders, in turn and at
+// once; and saves from two PID namespaces into one folder at once.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sched.h>
