@@ -32,7 +32,9 @@ CarFileKind carFileKindOfSize(std::uintmax_t size) {
 }
 
 Cars readCars(const std::filesystem::path& fileName) {
-    io::File file = io::File::openReadOnly(fileName);
+    // By the name the folder stores, as an export opens the game, so that it
+    // reads what the last export wrote through any spelling.
+    io::File file = io::File::openReadOnly(io::findIgnoringCase(fileName));
     Cars cars;
     cars.kind = carFileKindOfSize(static_cast<std::uintmax_t>(file.size()));
     const std::span<std::uint8_t> bytes = carBytes(cars);

@@ -30,7 +30,8 @@ struct Cars {
     int count() const { return kind == CarFileKind::carFile ? 1 : CarCount; }
 };
 
-// Opens the file for reading only, so that read-only files can be viewed.
+// Opens the file for reading only, so that read-only files can be viewed, by
+// the name its folder stores (findIgnoringCase).
 Cars readCars(const std::filesystem::path& fileName);
 
 // The cars of a whole file already in memory, told by its size as readCars

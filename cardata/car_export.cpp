@@ -41,8 +41,11 @@ void expectExportable(const fs::path& executable) {
     if (io::markedReadOnly(backup)) throw IoError::readOnlyBackup(backup);
 }
 
-std::optional<io::WayTaken> exportChanged(const fs::path& executable,
-                                          const std::function<bool(CarTable& table)>& change) {
+std::optional<io::WayTaken> exportChanged(const fs::path& given, const std::function<bool(CarTable& table)>& change) {
+    // By the name the folder stores, whatever the spelling given: a FUSE
+    // driver of a drive that finds names in any case gives the kernel a file
+    // for each spelling, each with its own lock and cached bytes.
+    const fs::path executable = io::findIgnoringCase(given);
     expectExportable(executable);
     io::File exe = openLocked(executable);
     // The splice cannot reproduce a shorter file faithfully.

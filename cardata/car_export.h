@@ -18,6 +18,9 @@ struct CarTable;
 // Exports of one game take turns across processes, through any of its names.
 // The editor exports vnt.exe of the game's folder, as Windows finds it
 // (findAsWindowsDoes); the command line names the executable it patches.
+// Either is opened by the name its folder stores, whatever the spelling given
+// (io::findIgnoringCase). A game with further names (hard links) on a drive
+// that may keep a lock for each name is refused (IoError::moreThanOneName).
 // Each reports the way it wrote.
 io::WayTaken exportAllCars(const CarTable& table, const std::filesystem::path& executable);
 io::WayTaken exportCar(const CarTable& table, int carIndex, const std::filesystem::path& executable);

@@ -34,7 +34,9 @@ public:
     // "File is read-only".
     static File openExisting(const std::filesystem::path& path);
     // The same where the name may be in another case, as Windows finds it:
-    // the exact name first, else as findIgnoringCase finds it.
+    // the exact name first, else as findIgnoringCase finds it; on a FUSE
+    // drive, which may give each spelling a file of its own, always as
+    // findIgnoringCase finds it.
     static File openExistingIgnoringCase(const std::filesystem::path& path);
     // The same for reading only, for a viewer that must work on files the
     // user may not write.
@@ -126,9 +128,10 @@ WayTaken saveFile(const std::filesystem::path& fileName, std::span<const std::ui
 // for a file that does not exist.
 bool markedReadOnly(const std::filesystem::path& path);
 
-// The path as Windows finds it: the exact name, else the one entry of its
-// folder that matches the name ignoring ASCII case; `path` itself when there
-// is none. Two matching entries are an error naming both.
+// The path as Windows finds it, and as its folder stores it: the exact name,
+// else the one entry of its folder that matches the name ignoring ASCII case;
+// `path` itself when there is none, or the folder cannot be listed. Two
+// matching entries are an error naming both.
 std::filesystem::path findIgnoringCase(const std::filesystem::path& path);
 
 }  // namespace cardata::io

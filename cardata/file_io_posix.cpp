@@ -2,10 +2,12 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/types.h>
+#include <sys/vfs.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -15,6 +17,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -181,14 +184,16 @@ void forEachEntry(int folder, Visit visit) {
 File File::openExisting(const fs::path& path) { return File(openRegular(path, O_RDWR), path); }
 
 File File::openExistingIgnoringCase(const fs::path& path) {
-    // The exact name is tried first, so the common case costs no more.
+    // The exact name is tried first, so the common case costs no more: a
+    // kernel driver gives every spelling of a name the one file. A FUSE driver
+    // may give each its own, so there the name the folder stores is opened.
     const int fd = openAt(AT_FDCWD, path, O_RDWR);
+    if (fd < 0 && errno != ENOENT) throw openingFailure(errno, path);
     if (fd >= 0) {
         File file(fd, path);
         requireRegular(fd, path);
-        return file;
+        if (!namesMayHaveOwnLocks(file)) return file;
     }
-    if (errno != ENOENT) throw openingFailure(errno, path);
     return openExisting(findIgnoringCase(path));
 }
 
@@ -279,6 +284,12 @@ void File::lockForExport() {
     if (lockExportByte(handle_, F_WRLCK, F_OFD_SETLKW) < 0) throw IoError::fromErrno(errno, path_);
 }
 
+bool namesMayHaveOwnLocks(File& file) {
+    struct statfs drive {};
+    if (::fstatfs(Native::handle(file), &drive) < 0) throw IoError::fromErrno(errno, file.path());
+    return drive.f_type == FUSE_SUPER_MAGIC;
+}
+
 bool isOpenElsewhere(File& file) {
     // The system grants a write lease only to the one open file of a file.
     // A lease's holder is told by a signal when someone asks for the file,
@@ -360,12 +371,16 @@ bool Folder::holdsFile(const fs::path& name) {
 }
 
 fs::path Folder::findIgnoringCase(const fs::path& name) {
-    if (entry(name) || !readable_) return name;
+    // Only the listing tells: a drive that finds a name in any case opens the
+    // file by any spelling.
+    if (!readable_) return name;
+    bool exact = false;
     std::vector<std::string> matches;
     forEachEntry(handle_, [&](std::string_view entry) {
+        exact = exact || entry == name.native();
         if (equalIgnoringAsciiCase(entry, name.native())) matches.emplace_back(entry);
     });
-    if (matches.empty()) return name;
+    if (exact || matches.empty()) return name;
     if (matches.size() > 1) {
         std::sort(matches.begin(), matches.end());
         throw IoError::ambiguousName(pathOf(name), pathOf(matches[0]), pathOf(matches[1]));
@@ -628,10 +643,13 @@ void copyBytes(File& from, File& to, Offset position, Offset length) {
 }
 
 fs::path findIgnoringCase(const fs::path& path) {
-    struct stat entry {};
-    if (::fstatat(AT_FDCWD, path.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0) return path;
-    Folder folder(path.parent_path());
-    return folder.pathOf(folder.findIgnoringCase(path.filename()));
+    std::optional<Folder> folder;
+    try {
+        folder.emplace(path.parent_path());
+    } catch (const IoError&) {
+        return path;  // opening the file then says what is wrong
+    }
+    return folder->pathOf(folder->findIgnoringCase(path.filename()));
 }
 
 fs::path resolveLinks(const fs::path& path) {

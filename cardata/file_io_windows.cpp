@@ -291,6 +291,8 @@ FileStatus statusOf(File& file) {
 // Windows tells no one which other programs hold a file.
 bool isOpenElsewhere(File&) { return true; }
 
+bool namesMayHaveOwnLocks(File&) { return false; }
+
 void copyBytes(File& from, File& to, Offset position, Offset length) {
     std::vector<std::uint8_t> block(static_cast<std::size_t>(std::min<Offset>(length, 1 << 20)));
     for (Offset done = 0; done < length;) {

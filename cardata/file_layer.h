@@ -52,6 +52,13 @@ struct Entry {
 // (Windows).
 bool isOpenElsewhere(File& file);
 
+// Whether the file's drive may keep a lock and cached bytes for each of the
+// file's names rather than for the file: a FUSE driver may give the kernel a
+// file of its own for each name it looks up (ntfs-3g does for hard links),
+// and which ones do cannot be asked. False on Windows, whose drives keep one
+// file whatever the name.
+bool namesMayHaveOwnLocks(File& file);
+
 class NewFile;
 
 // A folder in which files are made and put in place by name. On POSIX

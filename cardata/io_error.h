@@ -23,6 +23,7 @@ enum class IoFailure {
     ambiguousName,
     inUse,
     readOnly,
+    moreThanOneName,
     folder,
     nameLost,
     other
@@ -78,6 +79,15 @@ public:
     static IoError readOnlyBackup(std::filesystem::path path) {
         return {IoFailure::readOnly,
                 "Backup is read-only, so it is kept and nothing is written (attrib -r lets a new backup replace it)",
+                std::move(path), 0};
+    }
+    // A game with further names (hard links) on a drive whose driver may keep
+    // a lock and a cache for each name: exports through two of them could
+    // neither take turns nor see what the other wrote.
+    static IoError moreThanOneName(std::filesystem::path path) {
+        return {IoFailure::moreThanOneName,
+                "The game has further names (hard links), and on this drive exports through different names cannot "
+                "take turns, so nothing is written (give the game one name: a copy in place of each further one)",
                 std::move(path), 0};
     }
     // Windows: a folder named where a file is meant.

@@ -185,6 +185,11 @@ WayTaken exportInto(File& exe, const fs::path& executable, const fs::path& backu
 
     // Replaced where the game has no other name than vnt.exe (and vnt.bak).
     const bool replaceable = job.game.links == (job.backupIsGame() ? 2U : 1U);
+    // Where each name may have a lock and cached bytes of its own, exports
+    // through two names would neither take turns nor read what the other
+    // wrote, and one would undo the other. Which names others export through
+    // cannot be known, so there a game with further names is not exported.
+    if (!replaceable && namesMayHaveOwnLocks(exe)) throw IoError::moreThanOneName(executable);
     if (replaceable) {
         if (const std::optional<WayTaken> way = replaceGame(job)) return *way;
     }

@@ -2,8 +2,9 @@
 // and mounted for the test (mounted_drive.h), with exports, the checked
 // exports, vantorra-cars apply and saves run on each; exports killed at their
 // file calls on each, and in a folder that cannot be read; two exports of one
-// game through two folders at once; and saves from two PID namespaces into
-// one folder at once.
+// game through two folders at once; exports through two spellings of the
+// game's name, and through its hard links in two folders, in turn and at
+// once; and saves from two PID namespaces into one folder at once.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sched.h>
@@ -22,6 +23,7 @@
 
 #include "cardata/car_export.h"
 #include "cardata/car_files.h"
+#include "cardata/car_load.h"
 #include "cardata/car_table.h"
 #include "cardata/file_io.h"
 #include "cardata/io_error.h"
@@ -138,6 +140,20 @@ struct WriteCase {
 
 // The drives that give a file further names: all but FAT and exFAT.
 bool hasHardLinks(const DriveKind& kind) { return kind.name.find("fat") == std::string::npos; }
+// The drives that find a name in any case: FAT and exFAT.
+bool ignoresCase(const DriveKind& kind) { return !hasHardLinks(kind); }
+
+// The drives that may keep a lock and cached bytes for each name of a file
+// (FUSE: ntfs-3g gives each hard link a file of its own to the kernel).
+bool keepsALockPerName(const DriveKind& kind) {
+    return kind.mounter == Mounter::fuse || kind.mounter == Mounter::bindfs;
+}
+
+// A load's listener that keeps nothing it is told.
+struct NoListener {
+    void carBegins(int) {}
+    void nameByte(int, int, std::uint8_t) {}
+};
 
 // Each case in a folder of its own on the drive: the files it starts with,
 // the operation and the way it took, and then every file of the folder, bytes
@@ -163,13 +179,14 @@ TEST_P(OnEachDrive, EveryWayOfWriting) {
         runVantorraCars({"diff", scratch_.path() / "known.acf", scratch_.path() / "tuned.acf", "--tuning"}, tuning,
                         scratch_.path() / "stderr");
     ASSERT_EQ(made.status, 1) << made.err;  // the files differ
-    auto apply = [&](const fs::path& folder, bool reverse) -> std::optional<io::WayTaken> {
-        std::vector<std::string> args = {"apply", tuning, folder / "vnt.exe"};
+    auto applyTo = [&](const fs::path& game, bool reverse) -> std::optional<io::WayTaken> {
+        std::vector<std::string> args = {"apply", tuning, game};
         if (reverse) args.emplace_back("--reverse");
         const Outcome result = runVantorraCars(args, scratch_.path() / "stdout", scratch_.path() / "stderr");
         EXPECT_EQ(result.status, 0) << result.err;
         return std::nullopt;  // the program does not say
     };
+    auto apply = [&](const fs::path& folder, bool reverse) { return applyTo(folder / "vnt.exe", reverse); };
     // An export replaces the game; the old one is vnt.bak by a further name
     // where the drive has them, else as a copy. A save replaces its file.
     const io::WayTaken exported =
@@ -271,7 +288,21 @@ TEST_P(OnEachDrive, EveryWayOfWriting) {
          {{"cars.acf", bytesOf(b)}}},
     };
     // A file with a second name keeps it: both names show what was written.
-    if (hasHardLinks(GetParam())) {
+    // Where the drive may keep a lock for each name, exports through two
+    // names could undo each other: such a game is not exported.
+    if (hasHardLinks(GetParam()) && keepsALockPerName(GetParam())) {
+        cases.push_back({"export refused where the game has a second name",
+                         {{"vnt.exe", gameA}},
+                         [&](const fs::path& f) {
+                             fs::create_hard_link(f / "vnt.exe", f / "second.exe");
+                             EXPECT_EQ(describe([&] { exportAllCars(b, f / "vnt.exe"); }),
+                                       (f / "vnt.exe").string() + ": " + IoError::moreThanOneName("").what());
+                             return none;
+                         },
+                         none,
+                         {{"second.exe", gameA}, {"vnt.exe", gameA}}});
+    }
+    if (hasHardLinks(GetParam()) && !keepsALockPerName(GetParam())) {
         cases.push_back({"export into a game with a second name",
                          {{"vnt.exe", gameA}},
                          [&](const fs::path& f) {
@@ -280,6 +311,8 @@ TEST_P(OnEachDrive, EveryWayOfWriting) {
                          },
                          io::WayTaken::writtenInPlace,
                          {{"second.exe", gameB}, {"vnt.bak", gameA}, {"vnt.exe", gameB}}});
+    }
+    if (hasHardLinks(GetParam())) {
         cases.push_back({"save a file with a second name",
                          {{"cars.acf", longerFile}},
                          [&](const fs::path& f) {
@@ -288,6 +321,57 @@ TEST_P(OnEachDrive, EveryWayOfWriting) {
                          },
                          io::WayTaken::writtenInPlace,
                          {{"cars.acf", bytesOf(b)}, {"second.acf", bytesOf(b)}}});
+    }
+    // Where the drive finds a name in any case, exports, applies, the editor's
+    // load and the tool's reads open the game by the name the drive stores,
+    // whatever spelling they are given, so each reads what the one before
+    // wrote through another, and the game keeps its name.
+    if (ignoresCase(GetParam())) {
+        cases.push_back({"vantorra-cars apply through VNT.EXE, then apply --reverse through vnt.exe",
+                         {{"vnt.exe", gameKnown}},
+                         [&](const fs::path& f) {
+                             applyTo(f / "VNT.EXE", false);
+                             return applyTo(f / "vnt.exe", true);
+                         },
+                         none,
+                         {{"vnt.bak", gameTuned}, {"vnt.exe", gameKnown}}});
+        cases.push_back({"vantorra-cars apply through vnt.exe, then apply --reverse through Vnt.Exe",
+                         {{"VNT.EXE", gameKnown}},
+                         [&](const fs::path& f) {
+                             applyTo(f / "vnt.exe", false);
+                             return applyTo(f / "Vnt.Exe", true);
+                         },
+                         none,
+                         {{"VNT.EXE", gameKnown}, {"vnt.bak", gameTuned}}});
+        cases.push_back({"the editor's load after an export through another spelling",
+                         {{"VNT.EXE", gameA}},
+                         [&](const fs::path& f) {
+                             CarTable loaded;
+                             NoListener listener;
+                             loadCarTable(loaded, listener, f);
+                             exportAllCars(b, f / "Vnt.Exe");
+                             loadCarTable(loaded, listener, f);
+                             EXPECT_TRUE(sameBytes(bytesOf(loaded), bytesOf(b))) << "the load read stale bytes";
+                             return none;
+                         },
+                         none,
+                         {{"VNT.EXE", gameB}, {"vnt.bak", gameA}}});
+        cases.push_back({"vantorra-cars diff after an export through another spelling",
+                         {{"VNT.EXE", gameA}},
+                         [&](const fs::path& f) {
+                             writeFile(scratch_.path() / "b.acf", tableBytes(b));
+                             auto differs = [&] {
+                                 return runVantorraCars({"diff", f / "vnt.exe", scratch_.path() / "b.acf"},
+                                                        scratch_.path() / "stdout", scratch_.path() / "stderr");
+                             };
+                             EXPECT_EQ(differs().status, 1);
+                             exportAllCars(b, f / "Vnt.Exe");
+                             const Outcome after = differs();
+                             EXPECT_EQ(after.status, 0) << "diff read stale bytes: " << after.err;
+                             return none;
+                         },
+                         none,
+                         {{"VNT.EXE", gameB}, {"vnt.bak", gameA}}});
     }
     int number = 0;
     for (const WriteCase& test : cases) {
@@ -662,6 +746,112 @@ TEST_P(OnEachDrive, WhatStandsAtTheTemporariesNamesNeverStopsAnExport) {
     EXPECT_TRUE(sameBytes(readFile(folder / "vnt.bak"), gameWith(patternedTable(66))));
     EXPECT_TRUE(readFile(target) == targetBytes);
     EXPECT_EQ(namesIn(folder), (std::vector<std::string>{"target.txt", "vnt.bak", "vnt.exe"}));
+}
+
+// What each operation reports, each run in a child of its own; the children
+// start together, once all of them are made.
+std::vector<std::string> reportsAtOnce(const std::vector<std::function<std::string()>>& operations) {
+    int start[2];
+    if (::pipe(start) != 0) return {"pipe failed"};
+    std::vector<std::pair<pid_t, int>> children;
+    for (const auto& operation : operations) {
+        int report[2];
+        if (::pipe(report) != 0) break;
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::close(start[1]);
+            ::close(report[0]);
+            char go = 0;
+            if (::read(start[0], &go, 1) != 0) ::_exit(2);
+            const std::string text = operation();
+            ::_exit(::write(report[1], text.data(), text.size()) == static_cast<ssize_t>(text.size()) ? 0 : 2);
+        }
+        ::close(report[1]);
+        children.emplace_back(child, report[0]);
+    }
+    ::close(start[0]);
+    ::close(start[1]);  // the children's reads end: all go
+    std::vector<std::string> reports;
+    for (const auto& [child, report] : children) {
+        reports.push_back(readToEnd(report));
+        ::close(report);
+        int status = 0;
+        while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) reports.back() += " (the child failed)";
+    }
+    return reports;
+}
+
+// Two exports of different cars at once, through two spellings of the game's
+// name, on drives that find a name in any case (where FUSE drivers give each
+// spelling an inode of its own): both changes are kept, round after round,
+// and the game keeps the name the drive stores.
+TEST_P(OnEachDrive, ExportsAtOnceThroughTwoSpellingsKeepBothChanges) {
+    if (!ignoresCase(GetParam())) GTEST_SKIP() << "the drive tells names apart by case";
+    constexpr int rounds = 30, firstCar = 3, secondCar = 7;
+    const fs::path folder = folderOnDrive("game");
+    writeFile(folder / "vnt.exe", gameWith(patternedTable(20)));
+    for (int round = 0; round < rounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const CarTable first = patternedTable(static_cast<std::uint32_t>(100 + round));
+        const CarTable second = patternedTable(static_cast<std::uint32_t>(200 + round));
+        const std::vector<std::string> reports = reportsAtOnce({
+            [&] { return describe([&] { exportCar(first, firstCar, folder / "vnt.exe"); }); },
+            [&] { return describe([&] { exportCar(second, secondCar, folder / "VNT.EXE"); }); },
+        });
+        EXPECT_EQ(reports, (std::vector<std::string>{"", ""}));
+        const Bytes game = readFile(folder / "vnt.exe");
+        const CarTable now = tableOf(std::span(game).subspan(CarTableOffset, CarTableSize));
+        EXPECT_TRUE(sameBytes(bytesOf(recordBytes(now, firstCar)), bytesOf(recordBytes(first, firstCar))))
+            << "the export through vnt.exe was lost";
+        EXPECT_TRUE(sameBytes(bytesOf(recordBytes(now, secondCar)), bytesOf(recordBytes(second, secondCar))))
+            << "the export through VNT.EXE was lost";
+        EXPECT_EQ(namesIn(folder), (std::vector<std::string>{"vnt.bak", "vnt.exe"}));
+        if (HasFailure()) return;
+    }
+}
+
+// One game with a name in each of two folders (hard links), exported through
+// the two names in turn and then at once. Each export reads what the one
+// before wrote through the other name, and keeps it; on a drive that may
+// keep a lock for each name, each is refused and nothing changes.
+TEST_P(OnEachDrive, ExportsThroughHardLinksInTwoFolders) {
+    if (!hasHardLinks(GetParam())) GTEST_SKIP() << "the drive has no hard links";
+    const fs::path home = folderOnDrive("game"), other = folderOnDrive("other");
+    const fs::path names[] = {home / "vnt.exe", other / "vnt.exe"};
+    CarTable expected = patternedTable(50);
+    writeFile(names[0], gameWith(expected));
+    fs::create_hard_link(names[0], names[1]);
+    auto exportThrough = [&](const CarTable& table, int car, const fs::path& game) {
+        return describe([&] { exportCar(table, car, game); });
+    };
+    if (keepsALockPerName(GetParam())) {
+        for (const fs::path& game : names)
+            EXPECT_EQ(exportThrough(patternedTable(51), 3, game),
+                      game.string() + ": " + IoError::moreThanOneName(game).what());
+        EXPECT_TRUE(sameBytes(readFile(names[0]), gameWith(expected)));
+        EXPECT_TRUE(sameBytes(readFile(names[1]), gameWith(expected)));
+        EXPECT_EQ(namesIn(home), (std::vector<std::string>{"vnt.exe"}));
+        EXPECT_EQ(namesIn(other), (std::vector<std::string>{"vnt.exe"}));
+        return;
+    }
+    for (int round = 0; round < 6; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const CarTable table = patternedTable(static_cast<std::uint32_t>(60 + round));
+        EXPECT_EQ(exportThrough(table, round, names[round % 2]), "");
+        expected = withCar(expected, table, round);
+        EXPECT_TRUE(sameBytes(readFile(names[(round + 1) % 2]), gameWith(expected)));
+    }
+    const std::vector<std::string> reports = reportsAtOnce({
+        [&] { return exportThrough(patternedTable(70), 10, names[0]); },
+        [&] { return exportThrough(patternedTable(71), 11, names[1]); },
+    });
+    EXPECT_EQ(reports, (std::vector<std::string>{"", ""}));
+    expected = withCar(withCar(expected, patternedTable(70), 10), patternedTable(71), 11);
+    for (const fs::path& game : names) EXPECT_TRUE(sameBytes(readFile(game), gameWith(expected))) << game;
+    EXPECT_EQ(namesIn(home), (std::vector<std::string>{"vnt.bak", "vnt.exe"}));
+    EXPECT_EQ(namesIn(other), (std::vector<std::string>{"vnt.bak", "vnt.exe"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Drives, OnEachDrive, ::testing::ValuesIn(driveKinds()), driveName);
