@@ -17,6 +17,7 @@
 #include "cardata/car_table.h"
 #include "cardata/io_error.h"
 #include "cardata/path_text.h"
+#include "cardata/temporaries.h"
 #include "test_support.h"
 
 using namespace cardata;
@@ -274,6 +275,30 @@ TEST_F(WindowsFiles, ALinkAtTheBackupLeadingToTheGameNeverLosesTheBackup) {
     }
     EXPECT_TRUE(sameBytes(readFile("vnt.bak"), old));
     removeSymbolicLink("vnt.bak");
+}
+
+// A link of Wine's host at each temporary name of the game, leading to a
+// file no one has written for long: taken for a leftover, removing it would
+// remove what it leads to. The export passes the links by and leaves both.
+TEST_F(WindowsFiles, LinksAtTheTemporariesNamesAreLeftWithWhatTheyLeadTo) {
+    testsupport::writeGame(testsupport::knownTable());
+    const Bytes old = readFile("vnt.exe"), kept = testsupport::filler(100, 68);
+    testsupport::writeFile("kept.txt", kept);
+    testsupport::ageFile("kept.txt");
+    std::vector<std::string> links;
+    for (int number = 0; number < io::temporariesPerName - 1; ++number) {
+        links.push_back(io::temporaryName("vnt.exe", number));
+        makeSymbolicLink("kept.txt", links.back());
+    }
+    const CarTable table = testsupport::patternedTable(69);
+
+    EXPECT_EQ(exportAllCars(table, "vnt.exe"), io::WayTaken::replacedBackupRenamed);
+
+    EXPECT_TRUE(sameBytes(readFile("vnt.exe"), withTable(old, table)));
+    EXPECT_TRUE(sameBytes(readFile("vnt.bak"), old));
+    EXPECT_TRUE(sameBytes(readFile("kept.txt"), kept));
+    for (const std::string& link : links) removeSymbolicLink(link);
+    EXPECT_EQ(testsupport::listFolder("."), (std::vector<std::string>{"kept.txt", "vnt.bak", "vnt.exe"}));
 }
 
 // vnt.bak a second name of the game: it keeps the old game as the new one
