@@ -190,7 +190,10 @@ void CarWindow::initialize() {
     }
     makeFonts();
     nameForScreenReaders();
-    refresh();
+    // No refresh here: the dialog is active as soon as its focus is set, so
+    // the start is posted before it is shown, and shows what the session
+    // holds before the first paint (the fields' first values with the error
+    // box when the read fails).
 }
 
 void CarWindow::makeFonts() {
