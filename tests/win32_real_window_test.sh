@@ -3,7 +3,8 @@
 # server with a window manager, started in a demo game's folder and driven
 # by keys. It picks car 2 in the list, types a horse power, exports all and
 # closes; the Linux tool then finds exactly that change in vnt.exe, and the
-# old game in vnt.bak.
+# old game in vnt.bak. Then it is started elsewhere with a game's folder
+# whose name holds a space as its argument, and exports all there.
 # Usage: win32_real_window_test.sh EDITOR LINUX_TOOL MAKE_DEMO_GAME
 set -euo pipefail
 editor=$(realpath "$1")
@@ -66,11 +67,26 @@ tr -d ' \n' <"$work/tuning" | grep -Eqx '\{"format":"vantorra-tuning","version":
   fail "vnt.exe does not hold car 2's horse power of 350 alone: $(cat "$work/tuning")"
 
 # Exported, nothing is lost: the close box ends the program at once.
-wmctrl -i -c "$window"
-ended() { ! kill -0 "$editor_pid" 2>/dev/null || [[ $(awk '{print $3}' "/proc/$editor_pid/stat" 2>/dev/null) == Z ]]; }
-within 60 ended || fail "the editor did not end after its window closed"
-status=0
-wait "$editor_pid" || status=$?
-editor_pid=
-[[ $status -eq 0 ]] || fail "the editor ended with status $status: $(cat "$work/editor.log")"
+# close_editor: closes the window and waits for the editor to end well.
+close_editor() {
+  wmctrl -i -c "$window"
+  ended() { ! kill -0 "$editor_pid" 2>/dev/null || [[ $(awk '{print $3}' "/proc/$editor_pid/stat" 2>/dev/null) == Z ]]; }
+  within 60 ended || fail "the editor did not end after its window closed"
+  status=0
+  wait "$editor_pid" || status=$?
+  editor_pid=
+  [[ $status -eq 0 ]] || fail "the editor ended with status $status: $(cat "$work/editor.log")"
+}
+close_editor
+
+# The game's folder as the one argument, the current folder holding no game:
+# from the list, six Tabs back reach "export all".
+game="$work/another game"
+"$make_demo_game" "$game"
+(cd "$work" && exec "$emulator" "$editor" "$(echo "Z:$game" | tr / '\\')") >"$work/editor.log" 2>&1 &
+editor_pid=$!
+window=$(wait_for_editor_window) || fail "no editor window appeared for a folder argument: $(cat "$work/editor.log")"
+xdotool key shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab space
+within 60 test -f "$game/vnt.bak" || fail "export all did not reach the game's folder given as the argument"
+close_editor
 echo "win32 real window test passed"

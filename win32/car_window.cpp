@@ -166,6 +166,7 @@ INT_PTR CarWindow::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         return FALSE;
     case WM_NCDESTROY:
         window_ = nullptr;
+        controls_ = {};
         return FALSE;
     default:
         return FALSE;
@@ -189,7 +190,10 @@ void CarWindow::initialize() {
     }
     makeFonts();
     nameForScreenReaders();
-    refresh();
+    // No refresh here: the dialog is active as soon as its focus is set, so
+    // the start is posted before it is shown, and shows what the session
+    // holds before the first paint (the fields' first values with the error
+    // box when the read fails).
 }
 
 void CarWindow::makeFonts() {
@@ -219,6 +223,14 @@ void CarWindow::nameForScreenReaders() {
         services->SetHwndPropStr(item(id), static_cast<DWORD>(OBJID_CLIENT), CHILDID_SELF, PROPID_ACC_NAME,
                                  wide(name).c_str());
     services->Release();
+}
+
+// Under Wine every GetDlgItem asks the wine server for the dialog's
+// children; a control's handle stays the same while the window lives.
+HWND CarWindow::item(int id) const {
+    HWND& control = controls_.at(static_cast<std::size_t>(id - IDC_FIRST));
+    if (!control) control = GetDlgItem(window_, id);
+    return control;
 }
 
 const CarWindow::NumberField* CarWindow::numberField(HWND control) const {

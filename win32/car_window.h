@@ -7,12 +7,14 @@
 
 #include <windows.h>
 
+#include <array>
 #include <filesystem>
 #include <optional>
 #include <vector>
 
 #include "cardata/car_fields.h"
 #include "session/car_session.h"
+#include "win32/resource.h"
 #include "win32/win32_questions.h"
 
 namespace win32 {
@@ -65,7 +67,7 @@ private:
     void exportKeepingFocus(void (session::CarSession::*exportOperation)());
     void showListMenu(LPARAM at);
     void showFieldMenu(HWND edit, LPARAM at);
-    HWND item(int id) const { return GetDlgItem(window_, id); }
+    HWND item(int id) const;
 
     struct NumberField {
         int edit;
@@ -81,6 +83,8 @@ private:
     HWND window_ = nullptr;
     HACCEL keys_ = nullptr;
     HFONT boldFont_ = nullptr;
+    // The controls' handles, each looked up on first use.
+    mutable std::array<HWND, IDC_LAST - IDC_FIRST + 1> controls_{};
     // The marks the list shows, one a car: whether it is changed.
     std::vector<bool> marked_;
     bool activated_ = false;

@@ -5,8 +5,9 @@
 
 #include <commctrl.h>
 #include <objbase.h>
-#include <shellapi.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -29,12 +30,11 @@ int tell(std::string_view text, UINT icon, int status) {
 
 int usageError(const std::string& problem) { return tell(session::usageErrorText(problem), MB_ICONERROR, 2); }
 
+// The arguments after the program's name, as the C runtime split the
+// command line before wWinMain and as vantorra-cars.exe gets them:
+// CommandLineToArgvW would load the shell's library at start.
 std::vector<std::wstring> arguments() {
-    int count = 0;
-    wchar_t** words = CommandLineToArgvW(GetCommandLineW(), &count);
-    std::vector<std::wstring> list(words + std::min(count, 1), words + count);
-    LocalFree(words);
-    return list;
+    return std::vector<std::wstring>(__wargv + std::min(__argc, 1), __wargv + __argc);
 }
 
 }  // namespace

@@ -74,3 +74,6 @@
 #define IDC_BUTTON9 1054
 #define IDC_MEMO1_NAME 1055
 #define IDC_MEMO2_NAME 1056
+// The first and the last of the controls' numbers.
+#define IDC_FIRST IDC_GROUPBOX1
+#define IDC_LAST IDC_MEMO2_NAME
