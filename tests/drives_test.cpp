@@ -873,25 +873,12 @@ TEST(DirectAndThroughBindfs, ExportsAtOnceNeverLoseTheGame) {
         SCOPED_TRACE("round " + std::to_string(round));
         const CarTable first = patternedTable(static_cast<std::uint32_t>(300 + round));
         const CarTable second = patternedTable(static_cast<std::uint32_t>(400 + round));
-        int start[2];
-        ASSERT_EQ(::pipe(start), 0);
-        auto exporter = [&](const CarTable& table, int car, const fs::path& path) {
-            const pid_t child = ::fork();
-            if (child == 0) {
-                ::close(start[1]);
-                char go = 0;
-                if (::read(start[0], &go, 1) != 0) ::_exit(2);
-                ::_exit(describe([&] { exportCar(table, car, path); }).empty() ? 0 : 1);
-            }
-            return child;
-        };
-        const pid_t children[] = {exporter(first, firstCar, direct), exporter(second, secondCar, through)};
-        ::close(start[0]);
-        ::close(start[1]);
-        for (const pid_t child : children) {
-            int status = 0;
-            ASSERT_EQ(::waitpid(child, &status, 0), child);
-        }
+        // Either may fail or lose the other's change (neither sees the
+        // other's lock); the game itself is never lost.
+        reportsAtOnce({
+            [&] { return describe([&] { exportCar(first, firstCar, direct); }); },
+            [&] { return describe([&] { exportCar(second, secondCar, through); }); },
+        });
         ASSERT_TRUE(std::ifstream(direct)) << "vnt.exe is gone";
         const Bytes now = readFile(direct);
         const CarTable withFirst = withCar(game, first, firstCar), withSecond = withCar(game, second, secondCar);
