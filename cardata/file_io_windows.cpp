@@ -354,8 +354,15 @@ std::optional<File> Folder::openEntry(const fs::path& name) {
 
 bool Folder::holdsFile(const fs::path& name) { return entry(name).has_value(); }
 
-// Windows itself finds names ignoring case.
-fs::path Folder::findIgnoringCase(const fs::path& name) { return name; }
+// Windows itself finds names ignoring case; the entry's own spelling is the
+// one a player sees, and the one a message names.
+fs::path Folder::findIgnoringCase(const fs::path& name) {
+    WIN32_FIND_DATAW found{};
+    const HANDLE search = FindFirstFileW(pathOf(name).c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return name;
+    FindClose(search);
+    return found.cFileName;
+}
 
 std::optional<NewFile> Folder::newFile(const fs::path& name, File*) {
     for (int number = 0; number < temporariesPerName; ++number) {
