@@ -8,7 +8,8 @@ set -euo pipefail
 windows_tool=$1 linux_tool=$2 make_demo_game=$3
 emulator=$(dirname "$0")/../tools/wine-run
 scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
+# A drive the test mounted is let go of lazily where it is still busy.
+trap 'umount -l "$scratch/full/drive" 2>/dev/null || true; rm -rf "$scratch"' EXIT
 cd "$scratch"
 failures=0
 fail() {
@@ -114,6 +115,27 @@ ln modes/linked/vnt.exe modes/linked/second.exe
 applied modes/linked/vnt.exe
 [ "$(mode modes/linked/vnt.exe)" = 600 ] || fail "modes: a game written in place became $(mode modes/linked/vnt.exe)"
 [ "$(mode modes/linked/vnt.bak)" = "$saved" ] || fail "modes: its copied backup is $(mode modes/linked/vnt.bak), not $saved"
+
+# A full FAT drive through fusefat, which refuses each write with EPERM
+# (ERROR_ACCESS_DENIED under Wine), is "Disk full", and the game is as it was.
+# Tried where a drive can be mounted: as root, with fusefat.
+if [ "$(id -u)" = 0 ] && [ -e /dev/fuse ] && command -v fusefat >/dev/null && command -v mkfs.fat >/dev/null; then
+  mkdir -p full/drive
+  truncate -s 16M full/image
+  mkfs.fat full/image >/dev/null
+  fusefat -o rw+ full/image full/drive >/dev/null 2>&1
+  mkdir full/drive/game
+  cp "$game/vnt.exe" full/drive/game/vnt.exe
+  dd if=/dev/zero of=full/drive/fill bs=64k status=none 2>/dev/null || true
+  run windows windows apply tuning.out full/drive/game/vnt.exe
+  [ "$(cat windows.status)" = 2 ] && grep -q ': Disk full$' windows.err || fail "a full drive: $(cat windows.err)"
+  cmp -s full/drive/game/vnt.exe "$game/vnt.exe" || fail "a full drive: the game changed"
+  [ "$(ls -A full/drive/game)" = vnt.exe ] || fail "a full drive: left $(ls -A full/drive/game)"
+  for ((wait = 0; wait < 300; ++wait)); do
+    umount full/drive 2>/dev/null && break
+    sleep 0.1
+  done
+fi
 
 # One game, two tunings of different cars, applied by both at once: each
 # export finds the game as the other left it, so both cars change, and the
