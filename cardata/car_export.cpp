@@ -41,7 +41,7 @@ void expectExportable(const fs::path& executable) {
     if (io::markedReadOnly(backup)) throw IoError::readOnlyBackup(backup);
 }
 
-std::optional<io::WayTaken> exportChanged(const fs::path& given, const std::function<bool(CarTable& table)>& change) {
+std::optional<io::Exported> exportChanged(const fs::path& given, const std::function<bool(CarTable& table)>& change) {
     // By the name the folder stores, whatever the spelling given: a FUSE
     // driver of a drive that finds names in any case gives the kernel a file
     // for each spelling, each with its own lock and cached bytes.
@@ -58,17 +58,19 @@ std::optional<io::WayTaken> exportChanged(const fs::path& given, const std::func
 }
 
 io::WayTaken exportAllCars(const CarTable& table, const fs::path& executable) {
-    return *exportChanged(executable, [&](CarTable& held) {
+    const auto allCars = [&](CarTable& held) {
         held = table;
         return true;
-    });
+    };
+    return exportChanged(executable, allCars)->way;
 }
 
 io::WayTaken exportCar(const CarTable& table, int carIndex, const fs::path& executable) {
-    return *exportChanged(executable, [&](CarTable& held) {
+    const auto oneCar = [&](CarTable& held) {
         record(held, carIndex) = record(table, carIndex);
         return true;
-    });
+    };
+    return exportChanged(executable, oneCar)->way;
 }
 
 std::optional<CarTable> exportAllCars(const CarTable& table, const CarTable& expected, const fs::path& executable) {

@@ -36,9 +36,9 @@ std::optional<CarTable> exportCar(const CarTable& table, int carIndex, const Car
 // The one step every writer of a game executable takes: under the export
 // lock, `change` is given the table the executable holds, read afresh, turns
 // it into the table to write and returns true, or returns false to write
-// nothing. What it decides is written the way an export writes, which it
-// reports; nothing when it wrote nothing.
-std::optional<io::WayTaken> exportChanged(const std::filesystem::path& executable,
+// nothing. What it decides is written the way an export writes; it reports
+// the way and the backup written, nothing when it wrote nothing.
+std::optional<io::Exported> exportChanged(const std::filesystem::path& executable,
                                           const std::function<bool(CarTable& table)>& change);
 
 // Refuses what every export refuses before it writes: a game, or the backup

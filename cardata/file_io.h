@@ -106,6 +106,14 @@ enum class WayTaken {
     replaced,
 };
 
+// What an export did: the way it wrote, and the name of the backup it wrote
+// beside the game as the folder spells it (VNT.BAK where that is there), so
+// that messages name the file a player will find.
+struct Exported {
+    WayTaken way;
+    std::filesystem::path backupName;
+};
+
 // Writes `bytes` at `position` of the game `exe`, opened by the name
 // `executable` and holding its export lock: the new game is complete on disk
 // before it takes the name, and the game before it becomes `backupName`
@@ -113,7 +121,7 @@ enum class WayTaken {
 // be kept, the folder takes no new file) the backup is a complete copy on
 // disk before the bytes are written into the game itself. On failure both
 // names are as they were and no temporary is left.
-WayTaken exportInto(File& exe, const std::filesystem::path& executable, const std::filesystem::path& backupName,
+Exported exportInto(File& exe, const std::filesystem::path& executable, const std::filesystem::path& backupName,
                     Offset position, std::span<const std::uint8_t> bytes);
 
 // Makes `fileName` hold exactly `bytes`: a new file complete on disk before

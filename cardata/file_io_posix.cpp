@@ -5,6 +5,7 @@
 #include <linux/magic.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/sysmacros.h>
 #include <sys/types.h>
 #include <sys/vfs.h>
@@ -49,6 +50,18 @@ auto retryOnSignal(Call call) {
 IoError openingFailure(int error, const fs::path& path) {
     if (error == ENOENT && !isFolder(path.parent_path())) return IoError::invalidName(path, error);
     return IoError::fromErrno(error, path);
+}
+
+// `failure`, of a call that needs room on the drive of `fd` (a write, a
+// copy, a new file or name), or "Disk full" where the drive has no room left:
+// FUSE drivers report a full drive as they like. fusefat refuses each write
+// with EPERM; ntfs-3g cannot remove the temporary of a failed export (ENOSPC)
+// and then makes no other one (EEXIST, for names that are free).
+IoError orDiskFull(const IoError& failure, int fd) {
+    struct statvfs drive {};
+    if (::fstatvfs(fd, &drive) == 0 && drive.f_bavail == 0)
+        return IoError::diskFull(failure.path(), failure.errorNumber());
+    return failure;
 }
 
 // O_NONBLOCK: opening a FIFO or a device must not wait for a partner, and
@@ -239,7 +252,7 @@ void File::writeAt(Offset position, std::span<const std::uint8_t> bytes) {
         const ssize_t n = retryOnSignal([&] {
             return ::pwrite(handle_, bytes.data() + done, bytes.size() - done, position + static_cast<off_t>(done));
         });
-        if (n < 0) throw IoError::fromErrno(errno, path_);
+        if (n < 0) throw orDiskFull(IoError::fromErrno(errno, path_), handle_);
         if (n == 0) throw IoError::diskFull(path_);
         done += static_cast<std::size_t>(n);
     }
@@ -399,7 +412,7 @@ std::optional<NewFile> Folder::newFile(const fs::path& name, File* like) {
     }
     if (errno != EOPNOTSUPP && errno != ENOTSUP && errno != EISDIR && errno != EINVAL) {
         if (cannotHere(errno)) return std::nullopt;
-        throw IoError::fromErrno(errno, path_);
+        throw orDiskFull(IoError::fromErrno(errno, pathOf(name)), handle_);
     }
     // A file system without unnamed files: a temporary name of our own.
     for (int number = 0; number < temporariesPerName; ++number) {
@@ -413,7 +426,7 @@ std::optional<NewFile> Folder::newFile(const fs::path& name, File* like) {
             continue;
         }
         if (fd < 0 && cannotHere(errno)) return std::nullopt;
-        if (fd < 0) throw IoError::fromErrno(errno, pathOf(name));
+        if (fd < 0) throw orDiskFull(IoError::fromErrno(errno, pathOf(name)), handle_);
         // Another writer may have judged it a leftover in the moment between
         // making and locking it, and removed it (or is about to), or be
         // judging it (asking holds a share of the lock): once it is locked
@@ -432,8 +445,9 @@ std::optional<NewFile> Folder::newFile(const fs::path& name, File* like) {
         }
         return NewFile(*this, Native::adopt(fd, pathOf(name)), temporary);
     }
-    // As many live writers of this name as there are temporary names.
-    throw IoError::inUse(pathOf(name), EBUSY);
+    // As many live writers of this name as there are temporary names, or,
+    // on a full drive, leftovers that ntfs-3g neither removes nor lets pass.
+    throw orDiskFull(IoError::inUse(pathOf(name), EBUSY), handle_);
 }
 
 std::optional<WayTaken> Folder::putInPlaceKeeping(NewFile& made, const fs::path& name, File& old, Folder& backupFolder,
@@ -450,7 +464,7 @@ void Folder::putInPlace(NewFile& made, const fs::path& name) {
         return;
     }
     if (::renameat(handle_, made.temporary_.c_str(), handle_, name.c_str()) < 0)
-        throw IoError::fromErrno(errno, pathOf(name));
+        throw orDiskFull(IoError::fromErrno(errno, pathOf(name)), handle_);
     made.temporary_.clear();
 }
 
@@ -466,7 +480,7 @@ bool Folder::linkInPlace(File& file, const fs::path& name) {
             if (::renameat(handle_, temporary.c_str(), handle_, name.c_str()) < 0) {
                 const int error = errno;
                 ::unlinkat(handle_, temporary.c_str(), 0);
-                throw IoError::fromErrno(error, pathOf(name));
+                throw orDiskFull(IoError::fromErrno(error, pathOf(name)), handle_);
             }
             return true;
         }
@@ -477,9 +491,9 @@ bool Folder::linkInPlace(File& file, const fs::path& name) {
         // Another file system, a file with as many names as it can take, or
         // a file system without hard links (it refuses with EPERM).
         if (errno == EXDEV || errno == EMLINK || errno == EPERM) return false;
-        throw IoError::fromErrno(errno, pathOf(name));
+        throw orDiskFull(IoError::fromErrno(errno, pathOf(name)), handle_);
     }
-    throw IoError::inUse(pathOf(name), EBUSY);
+    throw orDiskFull(IoError::inUse(pathOf(name), EBUSY), handle_);
 }
 
 void Folder::sync(File& fileInIt) {
@@ -637,7 +651,7 @@ void copyBytes(File& from, File& to, Offset position, Offset length) {
             return;
         }
         // Most failures here are the copy's writes (a full disk).
-        if (n < 0) throw IoError::fromErrno(errno, to.path());
+        if (n < 0) throw orDiskFull(IoError::fromErrno(errno, to.path()), Native::handle(to));
         if (n == 0) throw IoError::beyondEnd(from.path());
     }
 }

@@ -54,6 +54,17 @@ IoError failure(DWORD error, const fs::path& path) {
 
 IoError lastFailure(const fs::path& path) { return failure(GetLastError(), path); }
 
+// `failure`, of a write, or "Disk full" where the drive has no room left:
+// under Wine a FUSE driver's own error for a full drive comes as another
+// (fusefat's EPERM as ERROR_ACCESS_DENIED).
+IoError orDiskFull(const IoError& failure) {
+    ULARGE_INTEGER available{};
+    if (GetDiskFreeSpaceExW(fs::absolute(failure.path()).parent_path().c_str(), &available, nullptr, nullptr) != 0 &&
+        available.QuadPart == 0)
+        return IoError::diskFull(failure.path(), failure.errorNumber());
+    return failure;
+}
+
 OVERLAPPED at(Offset position) {
     OVERLAPPED where{};
     where.Offset = static_cast<DWORD>(position);
@@ -232,7 +243,7 @@ void File::writeAt(Offset position, std::span<const std::uint8_t> bytes) {
         DWORD put = 0;
         const DWORD want = static_cast<DWORD>(std::min(bytes.size() - done, largestTransfer));
         OVERLAPPED where = at(position + static_cast<Offset>(done));
-        if (!WriteFile(handle_, bytes.data() + done, want, &put, &where)) throw lastFailure(path_);
+        if (!WriteFile(handle_, bytes.data() + done, want, &put, &where)) throw orDiskFull(lastFailure(path_));
         if (put == 0) throw IoError::diskFull(path_);
         done += put;
     }
@@ -354,8 +365,15 @@ std::optional<File> Folder::openEntry(const fs::path& name) {
 
 bool Folder::holdsFile(const fs::path& name) { return entry(name).has_value(); }
 
-// Windows itself finds names ignoring case.
-fs::path Folder::findIgnoringCase(const fs::path& name) { return name; }
+// Windows itself finds names ignoring case; the entry's own spelling is the
+// one a player sees, and the one a message names.
+fs::path Folder::findIgnoringCase(const fs::path& name) {
+    WIN32_FIND_DATAW found{};
+    const HANDLE search = FindFirstFileW(pathOf(name).c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return name;
+    FindClose(search);
+    return found.cFileName;
+}
 
 std::optional<NewFile> Folder::newFile(const fs::path& name, File*) {
     for (int number = 0; number < temporariesPerName; ++number) {

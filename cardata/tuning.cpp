@@ -653,7 +653,7 @@ void applyTuning(const Tuning& tuning, Cars& target) {
 }
 
 AppliedTuning applyTuningToFile(const Tuning& tuning, const std::filesystem::path& target, bool force, bool dryRun) {
-    AppliedTuning result{{}, readCars(target), {}, false};
+    AppliedTuning result{{}, readCars(target), {}, false, {}};
     auto decide = [&] {
         result.check = checkTuning(tuning, result.before);
         result.after = result.before;
@@ -671,12 +671,13 @@ AppliedTuning applyTuningToFile(const Tuning& tuning, const std::filesystem::pat
         if (result.written) writeCars(result.after, target);
         return result;
     }
-    exportChanged(target, [&](CarTable& table) {
+    const std::optional<io::Exported> exported = exportChanged(target, [&](CarTable& table) {
         result.before.table = table;
         result.written = decide();
         table = result.after.table;
         return result.written;
     });
+    if (exported) result.backupName = exported->backupName;
     return result;
 }
 

@@ -92,6 +92,9 @@ struct AppliedTuning {
     Cars before;
     Cars after;
     bool written = false;
+    // The name of the backup beside a game executable that an export kept
+    // the game before it in; empty for any other target.
+    std::filesystem::path backupName;
 };
 
 // Reads the target, checks the tuning against it and writes the tuning's

@@ -162,7 +162,7 @@ WayTaken writeGameInPlace(Export& job) {
 
 }  // namespace
 
-WayTaken exportInto(File& exe, const fs::path& executable, const fs::path& backupBaseName, Offset position,
+Exported exportInto(File& exe, const fs::path& executable, const fs::path& backupBaseName, Offset position,
                     std::span<const std::uint8_t> bytes) {
     Folder gameFolder(executable.parent_path());
     const fs::path backupName = gameFolder.findIgnoringCase(backupBaseName);
@@ -191,9 +191,9 @@ WayTaken exportInto(File& exe, const fs::path& executable, const fs::path& backu
     // cannot be known, so there a game with further names is not exported.
     if (!replaceable && namesMayHaveOwnLocks(exe)) throw IoError::moreThanOneName(executable);
     if (replaceable) {
-        if (const std::optional<WayTaken> way = replaceGame(job)) return *way;
+        if (const std::optional<WayTaken> way = replaceGame(job)) return {*way, backupName};
     }
-    return writeGameInPlace(job);
+    return {writeGameInPlace(job), backupName};
 }
 
 // | replaced | a save over a file with one name, whose owner, group,

@@ -98,9 +98,9 @@ int apply(const Request& request, std::ostream& out) {
         return 0;
     }
     out << shownTarget << ": tuning applied";
-    if (applied.after.kind == CarFileKind::gameExecutable)
+    if (!applied.backupName.empty())
         out << "; the executable before it is in "
-            << printablePath(utf8Text(pathOfUtf8(targetFile).replace_filename("vnt.bak")));
+            << printablePath(utf8Text(pathOfUtf8(targetFile).replace_filename(applied.backupName)));
     out << '\n';
     return 0;
 }

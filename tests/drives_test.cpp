@@ -854,6 +854,95 @@ TEST_P(OnEachDrive, ExportsThroughHardLinksInTwoFolders) {
     EXPECT_EQ(namesIn(other), (std::vector<std::string>{"vnt.bak", "vnt.exe"}));
 }
 
+// Fills the drive of `folder` to its last byte: a file grown in ever smaller
+// blocks until the drive takes no more of any.
+void fillDrive(const fs::path& folder) {
+    const int fd = ::open((folder / "fill").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0) << std::strerror(errno);
+    const std::vector<char> block(1 << 20, 'f');
+    for (std::size_t size = block.size(); size > 0; size /= 2)
+        while (::write(fd, block.data(), size) == static_cast<ssize_t>(size)) {
+        }
+    ::fsync(fd);
+    ::close(fd);
+}
+
+// An export, an apply and a save on a full drive say "Disk full", whatever
+// the driver answers (fusefat EPERM; ntfs-3g cannot remove the temporary the
+// first export made, which is in the way of the second), each time, and
+// leave the files as they were.
+TEST_P(OnEachDrive, AFullDriveIsDiskFull) {
+    // bindfs shows a folder of this machine's own drive, which is not to be filled.
+    if (GetParam().mounter == Mounter::bindfs) GTEST_SKIP() << "bindfs: a folder of the machine's own drive";
+    const CarTable known = knownTable();
+    CarTable tuned = known;
+    writeField(record(tuned, 5), CarField::horsePower, 999);
+    const Bytes earlier = gameWith(patternedTable(51)), game = gameWith(known);
+    const fs::path tuning = scratch_.path() / "tuning.json";
+    writeFile(scratch_.path() / "known.acf", tableBytes(known));
+    writeFile(scratch_.path() / "tuned.acf", tableBytes(tuned));
+    ASSERT_EQ(runVantorraCars({"diff", scratch_.path() / "known.acf", scratch_.path() / "tuned.acf", "--tuning"},
+                              tuning, scratch_.path() / "stderr")
+                  .status,
+              1);
+    struct FullCase {
+        std::string what;
+        Files before;
+        // The message of the failure, and the file it names.
+        std::function<std::string(const fs::path& folder)> operation;
+        std::string named;
+        bool byTheTool = false;  // a line of vantorra-cars, else the library's IoError
+    };
+    auto apply = [&](const fs::path& f) {
+        const Outcome result =
+            runVantorraCars({"apply", tuning, f / "vnt.exe"}, scratch_.path() / "stdout", scratch_.path() / "stderr");
+        EXPECT_EQ(result.status, 2);
+        return result.err;
+    };
+    const std::vector<FullCase> cases = {
+        {"export all, no vnt.bak yet",
+         {{"vnt.exe", game}},
+         [&](const fs::path& f) { return describe([&] { exportAllCars(tuned, f / "vnt.exe"); }); },
+         "vnt.exe"},
+        {"export all over an earlier vnt.bak, in a folder of the game's files",
+         {{"vnt.bak", earlier}, {"vnt.exe", game}, {"vnt_cars.all", bytesOf(known)}},
+         [&](const fs::path& f) { return describe([&] { exportAllCars(tuned, f / "vnt.exe"); }); },
+         "vnt.exe"},
+        {"vantorra-cars apply", {{"vnt.bak", earlier}, {"vnt.exe", game}}, apply, "vnt.exe", true},
+        {"save over an all-cars file",
+         {{"cars.acf", bytesOf(known)}},
+         [&](const fs::path& f) { return describe([&] { saveAllCarsFile(tuned, f / "cars.acf"); }); },
+         "cars.acf"},
+        // ntfs-3g keeps the temporary of the failed export, and refuses the
+        // save's temporaries (EEXIST) for names that are free.
+        {"save beside a game whose export failed",
+         {{"vnt.bak", earlier}, {"vnt.exe", game}, {"cars.acf", bytesOf(known)}},
+         [&](const fs::path& f) {
+             EXPECT_EQ(describe([&] { exportAllCars(tuned, f / "vnt.exe"); }),
+                       (f / "vnt.exe").string() + ": Disk full");
+             return describe([&] { saveAllCarsFile(tuned, f / "cars.acf"); });
+         },
+         "cars.acf"},
+    };
+    // Each on a drive of its own, a game's folder in it, filled as a drive
+    // that filled up in use.
+    for (const FullCase& test : cases) {
+        SCOPED_TRACE(test.what);
+        const MountedDrive drive(GetParam());
+        ASSERT_TRUE(drive.mounted()) << drive.why();
+        const fs::path folder = drive.root() / "game";
+        fs::create_directory(folder);
+        for (const auto& [name, bytes] : test.before) writeFile(folder / name, bytes);
+        fillDrive(drive.root());
+        const std::string message = (folder / test.named).string() + ": Disk full";
+        for (const char* time : {"first", "again"}) {
+            SCOPED_TRACE(time);
+            EXPECT_EQ(test.operation(folder), test.byTheTool ? "vantorra-cars: " + message + "\n" : message);
+        }
+        for (const auto& [name, bytes] : test.before) EXPECT_TRUE(sameBytes(readFile(folder / name), bytes)) << name;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Drives, OnEachDrive, ::testing::ValuesIn(driveKinds()), driveName);
 
 // Exports at once through a game's folder and through bindfs over it, which

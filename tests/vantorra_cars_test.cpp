@@ -546,6 +546,21 @@ TEST_F(VantorraCarsApply, DryRunAlreadyAppliedAndReverse) {
     EXPECT_TRUE(sameBytes(readFile(exe), before));
 }
 
+// A backup the player named VNT.BAK is the one written over, and the message
+// names it so: a player who looks for vnt.bak finds nothing.
+TEST_F(VantorraCarsApply, NamesTheBackupAsItsFolderSpellsIt) {
+    const Bytes before = executableWith(sample, CarTableEnd);
+    const std::string exe = fileWith("vnt.exe", before).string();
+    fileWith("VNT.BAK", filler(100, 7));
+    const Outcome result = run({"apply", tuning, exe});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_TRUE(result.out.ends_with(exe + ": tuning applied; the executable before it is in " +
+                                     (folder() / "VNT.BAK").string() + "\n"))
+        << result.out;
+    EXPECT_TRUE(sameBytes(readFile(folder() / "VNT.BAK"), before));
+    EXPECT_FALSE(fs::exists(folder() / "vnt.bak"));
+}
+
 TEST_F(VantorraCarsApply, ConflictsArePrintedAndNothingIsWritten) {
     const std::string carTuning =
         makeTuningFile("car.json", bytesOf(recordBytes(sample, 5)), bytesOf(recordBytes(changed, 5)));

@@ -99,6 +99,22 @@ TEST_F(WindowsCli, FilesMarkedReadOnlyAreRefusedAndKept) {
     }
 }
 
+// A backup the player named VNT.BAK is written over and keeps that name,
+// which the message gives: under Wine, on a Linux folder, vnt.bak is not there.
+TEST_F(WindowsCli, NamesTheBackupAsItsFolderSpellsIt) {
+    writeGameAndTuning();
+    const testsupport::Bytes game = testsupport::readFile("vnt.exe");
+    testsupport::writeFile("VNT.BAK", testsupport::Bytes{1, 2, 3});
+    const std::vector<std::string_view> apply = {"apply", "tuning.json", "vnt.exe"};
+    std::ostringstream out;
+    std::ostringstream errors;
+    EXPECT_EQ(cli::run(apply, out, errors), 0) << errors.str();
+    EXPECT_TRUE(out.str().ends_with("vnt.exe: tuning applied; the executable before it is in VNT.BAK\n")) << out.str();
+    EXPECT_TRUE(testsupport::sameBytes(testsupport::readFile("VNT.BAK"), game));
+    EXPECT_EQ(testsupport::listFolder("."),
+              (std::vector<std::string>{"VNT.BAK", "tuned.exe", "tuning.json", "vnt.exe"}));
+}
+
 TEST_F(WindowsCli, AFolderGivenAsTheFileIsCalledAFolder) {
     writeGameAndTuning();
     CreateDirectoryW(L"games", nullptr);

@@ -8,7 +8,8 @@ set -euo pipefail
 windows_tool=$1 linux_tool=$2 make_demo_game=$3
 emulator=$(dirname "$0")/../tools/wine-run
 scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
+# A drive the test mounted is let go of lazily where it is still busy.
+trap 'umount -l "$scratch/full/drive" 2>/dev/null || true; rm -rf "$scratch"' EXIT
 cd "$scratch"
 failures=0
 fail() {
@@ -78,6 +79,63 @@ for file in vnt.exe vnt.bak; do
   cmp -s "linux-Ж/$file" "windows-Ж/$file" || fail "apply: $file differs"
 done
 [ "$(ls -A 'windows-Ж')" = "$(printf 'vnt.bak\nvnt.exe')" ] || fail "apply left $(ls -A 'windows-Ж')"
+
+# The modes under Wine, as the README's "On Windows" tells them: Wine's own,
+# whatever the files had. A new file gets the mode of a new file of the
+# wineserver (a saved file's, whatever it had), with execute where read is
+# once it is named vnt.exe; the old game named vnt.bak keeps its mode without
+# execute; a game written in place (a second name) keeps its mode.
+mode() { stat -c %a "$1"; }
+applied() {
+  run windows windows apply tuning.out "$1"
+  [ "$(cat windows.status)" = 0 ] || fail "modes: apply to $1: $(cat windows.err)"
+}
+mkdir modes
+for had in 600 755; do
+  mkdir "modes/$had"
+  cp "$game/vnt.exe" "modes/$had/vnt.exe"
+  dd if="$game/vnt.exe" of="modes/$had/cars.acf" bs=1 skip=1858828 count=5984 status=none
+  chmod "$had" "modes/$had/vnt.exe" "modes/$had/cars.acf"
+  applied "modes/$had/vnt.exe"
+  applied "modes/$had/cars.acf"
+done
+saved=$(mode modes/600/cars.acf)
+[ "$(mode modes/755/cars.acf)" = "$saved" ] || fail "modes: a save kept $(mode modes/755/cars.acf), not Wine's $saved"
+[ $((8#$saved & 8#111)) -eq 0 ] || fail "modes: a saved file is executable ($saved)"
+exported=$(printf %o $((8#$saved | (8#$saved & 8#444) >> 2)))
+for had in 600 755; do
+  [ "$(mode "modes/$had/vnt.exe")" = "$exported" ] || fail "modes: a $had game became $(mode "modes/$had/vnt.exe"), not $exported"
+done
+[ "$(mode modes/600/vnt.bak)" = 600 ] || fail "modes: the backup of a 600 game is $(mode modes/600/vnt.bak)"
+[ "$(mode modes/755/vnt.bak)" = 644 ] || fail "modes: the backup of a 755 game is $(mode modes/755/vnt.bak)"
+mkdir modes/linked
+cp "$game/vnt.exe" modes/linked/vnt.exe
+chmod 600 modes/linked/vnt.exe
+ln modes/linked/vnt.exe modes/linked/second.exe
+applied modes/linked/vnt.exe
+[ "$(mode modes/linked/vnt.exe)" = 600 ] || fail "modes: a game written in place became $(mode modes/linked/vnt.exe)"
+[ "$(mode modes/linked/vnt.bak)" = "$saved" ] || fail "modes: its copied backup is $(mode modes/linked/vnt.bak), not $saved"
+
+# A full FAT drive through fusefat, which refuses each write with EPERM
+# (ERROR_ACCESS_DENIED under Wine), is "Disk full", and the game is as it was.
+# Tried where a drive can be mounted: as root, with fusefat.
+if [ "$(id -u)" = 0 ] && [ -e /dev/fuse ] && command -v fusefat >/dev/null && command -v mkfs.fat >/dev/null; then
+  mkdir -p full/drive
+  truncate -s 16M full/image
+  mkfs.fat full/image >/dev/null
+  fusefat -o rw+ full/image full/drive >/dev/null 2>&1
+  mkdir full/drive/game
+  cp "$game/vnt.exe" full/drive/game/vnt.exe
+  dd if=/dev/zero of=full/drive/fill bs=64k status=none 2>/dev/null || true
+  run windows windows apply tuning.out full/drive/game/vnt.exe
+  [ "$(cat windows.status)" = 2 ] && grep -q ': Disk full$' windows.err || fail "a full drive: $(cat windows.err)"
+  cmp -s full/drive/game/vnt.exe "$game/vnt.exe" || fail "a full drive: the game changed"
+  [ "$(ls -A full/drive/game)" = vnt.exe ] || fail "a full drive: left $(ls -A full/drive/game)"
+  for ((wait = 0; wait < 300; ++wait)); do
+    umount full/drive 2>/dev/null && break
+    sleep 0.1
+  done
+fi
 
 # One game, two tunings of different cars, applied by both at once: each
 # export finds the game as the other left it, so both cars change, and the
