@@ -119,8 +119,9 @@ std::optional<WayTaken> replaceGame(Export& job) {
     std::optional<NewFile> fresh = job.exeFolder.newFile(job.exeName, &job.exe);
     if (!fresh || !takeIdentity(job.exe, fresh->file())) return std::nullopt;
     writeSpliced(job, fresh->file());
-    // As far as it got where the new game had to be given its name again:
-    // on POSIX systems a failure to keep the old game is one to name the new.
+    // Where the name had to be given again, the way reported is the one the
+    // attempt had reached: only the last step can lose the name, and on POSIX
+    // systems that of putInPlaceKeeping comes after the backup's link.
     WayTaken way = WayTaken::replacedBackupLinked;
     giveName(job.exeFolder, *fresh, job.exeName, job.exe, job.gameFolder.pathOf(job.backupName), [&] {
         if (job.backupIsGame()) return job.exeFolder.putInPlace(*fresh, job.exeName);
