@@ -57,6 +57,7 @@ list_shown() {
   return 1
 }
 shown() { xdotool search --onlyvisible --name "$1" >/dev/null 2>&1; }
+active() { [[ $(xdotool getactivewindow 2>/dev/null) == "$1" ]]; }
 gone() { ! shown "$1"; }
 # place WINDOW: "x y width height" of the window on the screen.
 place() {
@@ -97,6 +98,9 @@ check_dialogs_leave_nothing() {
   within 60 list_shown || fail "$1: the name field offered no names"
   xdotool key Down Return
   within 60 gone '^Open$' || fail "$1: the file dialog did not close"
+  # On a busy machine the window manager gives the window its focus back a
+  # while after the dialog is gone; a click before that can be lost.
+  within 60 active "$window" || fail "$1: the window did not get its focus back after the file dialog"
   xdotool mousemove --window "$window" $((8 + 512 + 28)) $((280 + 16 + 12)) click 1
   within 60 shown '^Information$' || fail "$1: one click on about did not open the about box"
   within 60 centred || fail "$1: the about box is not centred: $(about_frame)"
