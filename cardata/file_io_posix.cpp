@@ -374,14 +374,7 @@ std::optional<File> Folder::openEntry(const fs::path& name) {
     return file;
 }
 
-bool Folder::holdsFile(const fs::path& name) {
-    const int fd = openAt(handle_, name, O_RDONLY | O_NOFOLLOW);
-    if (fd < 0) return false;
-    struct stat status {};
-    const bool file = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
-    ::close(fd);
-    return file;
-}
+bool Folder::holdsFile(const fs::path& name) { return openTemporary(name.string()).has_value(); }
 
 fs::path Folder::findIgnoringCase(const fs::path& name) {
     // Only the listing tells: a drive that finds a name in any case opens the
