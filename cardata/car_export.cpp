@@ -47,14 +47,17 @@ std::optional<io::Exported> exportChanged(const fs::path& given, const std::func
     // for each spelling, each with its own lock and cached bytes.
     const fs::path executable = io::findIgnoringCase(given);
     expectExportable(executable);
-    io::File exe = openLocked(executable);
-    // The splice cannot reproduce a shorter file faithfully.
-    if (exe.size() < static_cast<io::Offset>(CarTableEnd)) throw IoError::tooShortForCarTable(executable);
-    CarTable table;
-    if (exe.readAt(CarTableOffset, tableBytes(table)) != CarTableSize) throw IoError::beyondEnd(executable);
-    if (!change(table)) return std::nullopt;
-
-    return io::exportInto(exe, executable, BackupName, CarTableOffset, tableBytes(std::as_const(table)));
+    std::optional<io::Exported> exported;
+    io::inExportTurn(executable, [&] {
+        io::File exe = openLocked(executable);
+        // The splice cannot reproduce a shorter file faithfully.
+        if (exe.size() < static_cast<io::Offset>(CarTableEnd)) throw IoError::tooShortForCarTable(executable);
+        CarTable table;
+        if (exe.readAt(CarTableOffset, tableBytes(table)) != CarTableSize) throw IoError::beyondEnd(executable);
+        if (!change(table)) return;
+        exported = io::exportInto(exe, executable, BackupName, CarTableOffset, tableBytes(std::as_const(table)));
+    });
+    return exported;
 }
 
 io::WayTaken exportAllCars(const CarTable& table, const fs::path& executable) {

@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <span>
 #include <string>
 #include <utility>
@@ -123,6 +124,11 @@ struct Exported {
 // names are as they were and no temporary is left.
 Exported exportInto(File& exe, const std::filesystem::path& executable, const std::filesystem::path& backupName,
                     Offset position, std::span<const std::uint8_t> bytes);
+
+// Runs `work`, an export of the game `executable`, in the game's turn:
+// exports through every path to the game's folder take turns, also through a
+// mount of it that forwards no locks (Folder::inTurn).
+void inExportTurn(const std::filesystem::path& executable, const std::function<void()>& work);
 
 // Makes `fileName` hold exactly `bytes`: a new file complete on disk before
 // it takes the name where that keeps everything the old file is, else the

@@ -57,10 +57,14 @@ IoError openingFailure(int error, const fs::path& path) {
 // FUSE drivers report a full drive as they like. fusefat refuses each write
 // with EPERM; ntfs-3g cannot remove the temporary of a failed export (ENOSPC)
 // and then makes no other one (EEXIST, for names that are free).
-IoError orDiskFull(const IoError& failure, int fd) {
+// Whether the drive of `fd` has no block left for the user.
+bool isFull(int fd) {
     struct statvfs drive {};
-    if (::fstatvfs(fd, &drive) == 0 && drive.f_bavail == 0)
-        return IoError::diskFull(failure.path(), failure.errorNumber());
+    return ::fstatvfs(fd, &drive) == 0 && drive.f_bavail == 0;
+}
+
+IoError orDiskFull(const IoError& failure, int fd) {
+    if (isFull(fd)) return IoError::diskFull(failure.path(), failure.errorNumber());
     return failure;
 }
 
@@ -443,6 +447,58 @@ std::optional<NewFile> Folder::newFile(const fs::path& name, File* like) {
     throw orDiskFull(IoError::inUse(pathOf(name), EBUSY), handle_);
 }
 
+std::optional<File> Folder::makeTurnMark(const fs::path& target, std::span<const std::uint8_t> content,
+                                         bool& nameTaken) {
+    const std::string name = turnName(target);
+    nameTaken = false;
+    const auto failure = [&](int error) { return orDiskFull(IoError::fromErrno(error, pathOf(target)), handle_); };
+    // Complete and locked before it has the name, where the file system has
+    // unnamed files; a link to a name that is taken fails.
+    int fd = retryOnSignal([&] { return ::openat(handle_, ".", O_TMPFILE | O_RDWR | neverBlocks, 0644); });
+    if (fd >= 0) {
+        File made = Native::adopt(fd, pathOf(target));
+        made.writeAt(0, content);
+        tryExportLock(fd);
+        const std::string source = "/proc/self/fd/" + std::to_string(fd);
+        if (retryOnSignal([&] {
+                return ::linkat(AT_FDCWD, source.c_str(), handle_, name.c_str(), AT_SYMLINK_FOLLOW);
+            }) == 0)
+            return made;
+        nameTaken = errno == EEXIST;
+        if (nameTaken || cannotHere(errno)) return std::nullopt;
+        throw failure(errno);
+    }
+    if (errno != EOPNOTSUPP && errno != ENOTSUP && errno != EISDIR && errno != EINVAL) {
+        if (cannotHere(errno)) return std::nullopt;
+        throw failure(errno);
+    }
+    // Named before it is written: on a full drive it could be left empty,
+    // where a driver cannot remove it either (ntfs-3g).
+    if (isFull(handle_)) throw IoError::diskFull(pathOf(target), ENOSPC);
+    fd = retryOnSignal([&] {
+        return ::openat(handle_, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | neverBlocks, 0644);
+    });
+    nameTaken = fd < 0 && errno == EEXIST;
+    if (fd < 0 && (nameTaken || cannotHere(errno))) return std::nullopt;
+    if (fd < 0) throw failure(errno);
+    File made = Native::adopt(fd, pathOf(target));
+    // Locked before it is written: one judging it meanwhile holds a share of
+    // the lock until it has removed it as dead, or left it; once it is
+    // locked, written and still named, no one will remove it.
+    try {
+        made.lockForExport();
+        made.writeAt(0, content);
+    } catch (const IoError& error) {
+        removeIfStillNamed(name, made);
+        throw orDiskFull(IoError::fromErrno(error.errorNumber(), pathOf(target)), handle_);
+    }
+    struct stat named {};
+    nameTaken = ::fstatat(handle_, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+                identityOf(named) != statusOf(made).identity;
+    if (nameTaken) return std::nullopt;
+    return made;
+}
+
 std::optional<WayTaken> Folder::putInPlaceKeeping(NewFile& made, const fs::path& name, File& old, Folder& backupFolder,
                                                   const fs::path& backupName) {
     if (!backupFolder.linkInPlace(old, backupName)) return std::nullopt;
@@ -494,10 +550,10 @@ void Folder::sync(File& fileInIt) {
     if ((readable_ ? ::fsync(handle_) : ::syncfs(Native::handle(fileInIt))) < 0) throw IoError::fromErrno(errno, path_);
 }
 
+FileIdentity Folder::identity() const { return identityOf(statusOf(handle_, path_)); }
+
 bool Folder::isSameAs(const Folder& other) const {
-    const struct stat mine = statusOf(handle_, path_);
-    const struct stat theirs = statusOf(other.handle_, other.path_);
-    return mine.st_dev == theirs.st_dev && mine.st_ino == theirs.st_ino;
+    return identity() == other.identity();
 }
 
 bool Folder::isOnPathOf(const fs::path& path, const fs::path& name) const {

@@ -402,6 +402,35 @@ std::optional<NewFile> Folder::newFile(const fs::path& name, File*) {
     throw IoError::inUse(pathOf(name), ERROR_SHARING_VIOLATION);
 }
 
+// Opened with DELETE access, so that removeIfStillNamed() removes it.
+std::optional<File> Folder::makeTurnMark(const fs::path& target, std::span<const std::uint8_t> content,
+                                         bool& nameTaken) {
+    const std::string name = turnName(target);
+    const HANDLE handle = CreateFileW(pathOf(name).c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, shareAll, nullptr,
+                                      CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const DWORD error = handle == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
+    // A folder at the name is refused as a folder that takes no new file is.
+    nameTaken = error == ERROR_FILE_EXISTS ||
+                (error == ERROR_ACCESS_DENIED && GetFileAttributesW(pathOf(name).c_str()) != INVALID_FILE_ATTRIBUTES);
+    if (nameTaken || error == ERROR_ACCESS_DENIED) return std::nullopt;
+    if (handle == INVALID_HANDLE_VALUE) throw orDiskFull(failure(error, pathOf(target)));
+    File made = Native::adopt(handle, pathOf(target));
+    // Locked before it is written: one judging it meanwhile holds the lock
+    // until it has removed it as dead, or left it; once it is locked,
+    // written and still named, no one will remove it.
+    try {
+        made.lockForExport();
+        made.writeAt(0, content);
+    } catch (const IoError& error) {
+        removeIfStillNamed(name, made);
+        throw orDiskFull(failure(static_cast<DWORD>(error.errorNumber()), pathOf(target)));
+    }
+    const std::optional<Entry> named = entry(name);
+    nameTaken = !named || named->identity != statusOf(made).identity;
+    if (nameTaken) return std::nullopt;
+    return made;
+}
+
 void Folder::putInPlace(NewFile& made, const fs::path& name) {
     // Windows moves a file by name only once no one writes it. ReplaceFileW
     // takes full names only under Wine (ERROR_DIRECTORY otherwise).
@@ -430,9 +459,9 @@ std::optional<WayTaken> Folder::putInPlaceKeeping(NewFile& made, const fs::path&
 // takes an administrator.
 void Folder::sync(File&) {}
 
-bool Folder::isSameAs(const Folder& other) const {
-    return identityOf(informationOf(handle_, path_)) == identityOf(informationOf(other.handle_, other.path_));
-}
+FileIdentity Folder::identity() const { return identityOf(informationOf(handle_, path_)); }
+
+bool Folder::isSameAs(const Folder& other) const { return identity() == other.identity(); }
 
 // Where Wine shows no link on the way, the file `path` reaches is that entry
 // itself.

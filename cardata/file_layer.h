@@ -8,9 +8,12 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <initializer_list>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -119,11 +122,36 @@ public:
     // writer made (temporaries.cpp). A folder that cannot be listed is
     // searched for the temporaries of `names` only.
     void removeStaleTemporaries(std::initializer_list<std::filesystem::path> names, File* held = nullptr);
+    // Runs `work`, an export of the file `name`, in that file's turn
+    // (temporaries.cpp): its writer holds a mark beside the file, which
+    // exports through every path to the folder see, even through a mount of
+    // it that forwards no locks (bindfs). Waits while another export holds
+    // the mark; one this process cannot see the lock of (through another
+    // mount) is waited for a few seconds only, and then refused. Where the
+    // folder takes no new file, the file's own lock alone makes exports
+    // take turns.
+    void inTurn(const std::filesystem::path& name, const std::function<void()>& work);
     // The entry `name` as errors name it: beside the folder's own name, or
     // alone in the current folder.
     std::filesystem::path pathOf(const std::filesystem::path& name) const;
 
 private:
+    enum class Turn { free, live, elsewhere };
+    // Whether the export that holds the mark `mark` may still be at it:
+    // `live` where its lock is seen; `free` where the mark is gone, or was
+    // removed as dead (made through this very mount, so its lock would be
+    // seen, or untouched for minutes); `elsewhere` otherwise.
+    Turn judgeTurn(const std::string& mark, std::string_view ours);
+    // The folder's identity as this process reaches it: on POSIX systems
+    // that of the mount it is reached through.
+    FileIdentity identity() const;
+    // The mark of the turn of the file `target` (turnName): a new regular
+    // file holding `content`, its export lock held, given its name only
+    // where no entry has it. It has its content before its name where the
+    // file system has unnamed files. Nothing where an entry has the name
+    // (`nameTaken`) or the folder takes no new file. Errors name `target`.
+    std::optional<File> makeTurnMark(const std::filesystem::path& target, std::span<const std::uint8_t> content,
+                                     bool& nameTaken);
     friend class NewFile;
     // The rule of which temporaries are stale, once for every system
     // (temporaries.cpp), on the three calls below it.

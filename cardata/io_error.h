@@ -70,6 +70,16 @@ public:
     static IoError inUse(std::filesystem::path path, int error) {
         return {IoFailure::inUse, "Another program has the file open", std::move(path), error};
     }
+    // An export of the game through another path to its folder (another
+    // mount of it, whose locks are not seen here) holds the turn's mark
+    // `mark` and has not finished within seconds.
+    static IoError exportingElsewhere(std::filesystem::path path, const std::filesystem::path& mark) {
+        return {IoFailure::inUse,
+                "Another program is exporting the game through another path to its folder, so nothing is written; "
+                "try again once it is done (where none is, a stopped export left " +
+                    utf8Text(mark) + ", which goes after 10 minutes, or remove it)",
+                std::move(path), 0};
+    }
     // Windows: the file carries the read-only mark (attrib +r), which asks
     // that it be kept as it is.
     static IoError readOnly(std::filesystem::path path) {

@@ -29,13 +29,22 @@ constexpr std::string_view temporaryPrefix = ".vantorra-";
 constexpr std::string_view temporarySuffix = ".tmp";
 constexpr int temporariesPerName = 8;
 
-inline std::string temporaryName(const std::filesystem::path& target, int number) {
+inline std::string temporaryName(const std::filesystem::path& target, std::string_view tag) {
     std::uint32_t hash = 2166136261U;
     for (const unsigned char c : utf8Text(target)) hash = (hash ^ c) * 16777619U;
     char hex[9];
     std::snprintf(hex, sizeof hex, "%08x", static_cast<unsigned>(hash));
-    return std::string(temporaryPrefix) + hex + '-' + std::to_string(number) + std::string(temporarySuffix);
+    return std::string(temporaryPrefix) + hex + '-' + std::string(tag) + std::string(temporarySuffix);
 }
+
+inline std::string temporaryName(const std::filesystem::path& target, int number) {
+    return temporaryName(target, std::to_string(number));
+}
+
+// The mark that an export of `target` holds beside it while it is that
+// file's turn (Folder::inTurn, temporaries.cpp): a temporary's name, so that
+// a mark a stopped export left goes as its temporaries do.
+inline std::string turnName(const std::filesystem::path& target) { return temporaryName(target, "turn"); }
 
 inline bool isTemporaryName(std::string_view name) {
     return name.size() > temporaryPrefix.size() + temporarySuffix.size() && name.starts_with(temporaryPrefix) &&

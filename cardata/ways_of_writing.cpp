@@ -197,6 +197,13 @@ Exported exportInto(File& exe, const fs::path& executable, const fs::path& backu
     return {writeGameInPlace(job), backupName};
 }
 
+void inExportTurn(const fs::path& executable, const std::function<void()>& work) {
+    // Where the export replaces the file: beside the real one, vnt.exe may
+    // be a link to it.
+    const fs::path real = resolveLinks(executable);
+    Folder(real.parent_path()).inTurn(real.filename(), work);
+}
+
 // | replaced | a save over a file with one name, whose owner, group,
 // attributes and mode a new file may take, and a new file | the new file is
 // written and flushed beside the old one, then takes its name, and the folder

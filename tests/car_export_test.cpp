@@ -6,6 +6,7 @@
 #endif
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -18,6 +19,7 @@
 #include "cardata/game_folder.h"
 #include "cardata/io_error.h"
 #include "cardata/path_text.h"
+#include "cardata/temporaries.h"
 #include "test_support.h"
 
 using namespace cardata;
@@ -87,6 +89,54 @@ INSTANTIATE_TEST_SUITE_P(Sizes, ExportByteExact,
                              return std::to_string(std::get<0>(info.param)) + "_" +
                                     (car == AllCars ? std::string("all") : "car" + std::to_string(car));
                          });
+
+// The mark of a game's turn that an export through another mount of its
+// folder holds, or left, where its lock is not seen: a young one is waited
+// for a few seconds and then refused, nothing written and the mark named;
+// one untouched for minutes, or a folder at its name, goes, and the export
+// with it.
+TEST_F(Export, TurnMarksOfExportsElsewhere) {
+    const std::string mark = io::turnName("vnt.exe");
+    const Bytes elsewhere = {'1', ' ', '2', '\n'};
+    struct Case {
+        const char* what;
+        std::function<void()> leave;
+        bool refused;
+    };
+    const std::vector<Case> cases = {
+        {"a young mark", [&] { writeFile(mark, elsewhere); }, true},
+        {"an old mark",
+         [&] {
+             writeFile(mark, elsewhere);
+             testsupport::ageFile(mark);
+         },
+         false},
+        {"a folder", [&] { fs::create_directory(mark); }, false},
+    };
+    const Bytes game = testsupport::filler(CarTableEnd + 100, 25);
+    const CarTable table = testsupport::patternedTable(26);
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        for (const auto& entry : fs::directory_iterator(".")) fs::remove_all(entry.path());
+        writeFile("vnt.exe", game);
+        test.leave();
+        if (test.refused) {
+            try {
+                exportAllCars(table, "vnt.exe");
+                ADD_FAILURE() << "exported while another export held the mark";
+            } catch (const IoError& error) {
+                EXPECT_EQ(error.kind(), IoFailure::inUse);
+                EXPECT_NE(std::string(error.what()).find(mark), std::string::npos) << error.what();
+            }
+            EXPECT_TRUE(sameBytes(readFile("vnt.exe"), game));
+            EXPECT_EQ(testsupport::listFolder("."), (std::vector<std::string>{mark, "vnt.exe"}));
+        } else {
+            exportAllCars(table, "vnt.exe");
+            EXPECT_TRUE(sameBytes(readFile("vnt.exe"), spliced(game, table, AllCars)));
+            EXPECT_EQ(testsupport::listFolder("."), (std::vector<std::string>{"vnt.bak", "vnt.exe"}));
+        }
+    }
+}
 
 TEST_F(Export, SecondExportBacksUpTheFirstExportsResult) {
     const Bytes game = testsupport::filler(2000000, 23);

@@ -31,6 +31,7 @@
 #include "cardata/car_files.h"
 #include "cardata/car_table.h"
 #include "cardata/io_error.h"
+#include "cardata/temporaries.h"
 #include "test_support.h"
 #include "traced_child.h"
 
@@ -71,8 +72,13 @@ const char* const phaseNames[phaseCount] = {
     "the target holds its new content",
 };
 
+// The mark an export holds beside the game while it is the game's turn.
+bool isTurnMark(const std::string& name) { return name == io::turnName("vnt.exe"); }
+
 // A name the library gives a file only between linking it and renaming it.
-bool isTemporary(const std::string& name) { return name.starts_with(".vantorra-") && name.ends_with(".tmp"); }
+bool isTemporary(const std::string& name) {
+    return name.starts_with(".vantorra-") && name.ends_with(".tmp") && !isTurnMark(name);
+}
 
 // The temporary name that a process killed between naming and renaming
 // leaves, as one that has ended a while ago left it.
@@ -168,6 +174,10 @@ protected:
 
             bool temporaryNameSeen = false;
             for (const std::string& name : testsupport::listFolder(".")) {
+                if (isTurnMark(name)) {
+                    EXPECT_TRUE(s.backsUp) << "a save left " << name;
+                    continue;
+                }
                 if (!isTemporary(name)) continue;
                 EXPECT_FALSE(temporaryNameSeen) << "a second temporary name";
                 temporaryNameSeen = true;
@@ -209,7 +219,8 @@ protected:
 
             // The next operation, in this process, works from whatever the
             // kill left and removes the temporary names of dead processes,
-            // whichever way it writes, once they are old.
+            // whichever way it writes, once they are old; the mark of a dead
+            // export at once, since its lock would be seen here.
             for (const std::string& name : testsupport::listFolder("."))
                 if (isTemporary(name)) testsupport::ageFile(name);
             leaveStaleTemporary();

@@ -946,11 +946,9 @@ TEST_P(OnEachDrive, AFullDriveIsDiskFull) {
 INSTANTIATE_TEST_SUITE_P(Drives, OnEachDrive, ::testing::ValuesIn(driveKinds()), driveName);
 
 // Exports at once through a game's folder and through bindfs over it, which
-// passes on no locks, so that neither sees the other's: round after round
-// vnt.exe is there, a whole game with the one change, the other, or both,
-// and vnt.bak a whole game. What else is left is temporaries, which an export
-// removes once no one has written them for minutes.
-TEST(DirectAndThroughBindfs, ExportsAtOnceNeverLoseTheGame) {
+// passes on no locks, so that neither sees the other's lock: round after
+// round both work, one after the other, and vnt.exe holds both changes.
+TEST(DirectAndThroughBindfs, ExportsAtOnceTakeTurns) {
     constexpr int rounds = 30, firstCar = 3, secondCar = 7;
     const DriveKind bindfs = *std::ranges::find(driveKinds(), "bindfs", &DriveKind::name);
     MountedDrive drive(bindfs);
@@ -962,27 +960,21 @@ TEST(DirectAndThroughBindfs, ExportsAtOnceNeverLoseTheGame) {
         SCOPED_TRACE("round " + std::to_string(round));
         const CarTable first = patternedTable(static_cast<std::uint32_t>(300 + round));
         const CarTable second = patternedTable(static_cast<std::uint32_t>(400 + round));
-        // Either may fail or lose the other's change (neither sees the
-        // other's lock); the game itself is never lost.
-        reportsAtOnce({
+        const std::vector<std::string> reports = reportsAtOnce({
             [&] { return describe([&] { exportCar(first, firstCar, direct); }); },
             [&] { return describe([&] { exportCar(second, secondCar, through); }); },
         });
+        EXPECT_EQ(reports, (std::vector<std::string>{"", ""}));
         ASSERT_TRUE(std::ifstream(direct)) << "vnt.exe is gone";
         const Bytes now = readFile(direct);
-        const CarTable withFirst = withCar(game, first, firstCar), withSecond = withCar(game, second, secondCar);
-        const std::vector<Bytes> whole = {gameWith(game), gameWith(withFirst), gameWith(withSecond),
-                                          gameWith(withCar(withFirst, second, secondCar))};
-        ASSERT_TRUE(std::ranges::find(whole, now) != whole.end()) << "vnt.exe is no whole game";
+        EXPECT_TRUE(sameBytes(now, gameWith(withCar(withCar(game, first, firstCar), second, secondCar))))
+            << "an export was lost";
+        // The backup is the game as the other export left it, or as it was.
         EXPECT_EQ(readFile(drive.boundFolder() / "vnt.bak").size(), gameSize);
-        for (const std::string& name : namesIn(drive.boundFolder()))
-            EXPECT_TRUE(name == "vnt.bak" || name == "vnt.exe" || isTemporary(name)) << name;
+        EXPECT_EQ(namesIn(drive.boundFolder()), (std::vector<std::string>{"vnt.bak", "vnt.exe"}));
         if (HasFailure()) return;
         game = tableOf(std::span(now).subspan(CarTableOffset, CarTableSize));
     }
-    ageTemporaries(drive.boundFolder());
-    EXPECT_EQ(describe([&] { exportAllCars(game, direct); }), "");
-    EXPECT_EQ(namesIn(drive.boundFolder()), (std::vector<std::string>{"vnt.bak", "vnt.exe"}));
 }
 
 // The game in the root folder of a FAT16 drive of 32 root entries, all but a
