@@ -93,8 +93,8 @@ INSTANTIATE_TEST_SUITE_P(Sizes, ExportByteExact,
 // The mark of a game's turn that an export through another mount of its
 // folder holds, or left, where its lock is not seen: a young one is waited
 // for a few seconds and then refused, nothing written and the mark named;
-// one untouched for minutes, or a folder at its name, goes, and the export
-// with it.
+// one untouched for minutes, an empty one untouched for seconds, or a folder
+// at its name, goes, and the export with it.
 TEST_F(Export, TurnMarksOfExportsElsewhere) {
     const std::string mark = io::turnName("vnt.exe");
     const Bytes elsewhere = {'1', ' ', '2', '\n'};
@@ -109,6 +109,13 @@ TEST_F(Export, TurnMarksOfExportsElsewhere) {
          [&] {
              writeFile(mark, elsewhere);
              testsupport::ageFile(mark);
+         },
+         false},
+        // Its maker was killed before it could write in it.
+        {"an empty mark half a minute old",
+         [&] {
+             writeFile(mark, {});
+             testsupport::ageFile(mark, std::chrono::seconds(30));
          },
          false},
         {"a folder", [&] { fs::create_directory(mark); }, false},

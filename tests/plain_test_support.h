@@ -150,15 +150,16 @@ inline void writeGame(const cardata::CarTable& table, std::size_t length = carda
     writeFile("vnt.exe", exe);
 }
 
-// Makes what a writer left look left long ago: unlocked temporaries are
-// taken for stale only once no one has written them for minutes. Both times
-// are set: exfat-fuse ignores a new modification time alone.
-inline void ageFile(const fs::path& path) {
+// Makes what a writer left look left long ago (an hour, unless `age` says
+// otherwise): unlocked temporaries are taken for stale only once no one has
+// written them for minutes. Both times are set: exfat-fuse ignores a new
+// modification time alone.
+inline void ageFile(const fs::path& path, std::chrono::seconds age = std::chrono::hours(1)) {
 #ifdef _WIN32
-    fs::last_write_time(path, fs::last_write_time(path) - std::chrono::hours(1));
+    fs::last_write_time(path, fs::last_write_time(path) - age);
 #else
-    const timespec anHourAgo{::time(nullptr) - 3600, 0};
-    const timespec times[2] = {anHourAgo, anHourAgo};
+    const timespec then{::time(nullptr) - static_cast<time_t>(age.count()), 0};
+    const timespec times[2] = {then, then};
     if (::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0)
         throw std::runtime_error("cannot set the times of " + path.string());
 #endif
