@@ -460,9 +460,8 @@ std::optional<File> Folder::makeTurnMark(const fs::path& target, std::span<const
         made.writeAt(0, content);
         tryExportLock(fd);
         const std::string source = "/proc/self/fd/" + std::to_string(fd);
-        if (retryOnSignal([&] {
-                return ::linkat(AT_FDCWD, source.c_str(), handle_, name.c_str(), AT_SYMLINK_FOLLOW);
-            }) == 0)
+        if (retryOnSignal(
+                [&] { return ::linkat(AT_FDCWD, source.c_str(), handle_, name.c_str(), AT_SYMLINK_FOLLOW); }) == 0)
             return made;
         nameTaken = errno == EEXIST;
         if (nameTaken || cannotHere(errno)) return std::nullopt;
@@ -475,9 +474,8 @@ std::optional<File> Folder::makeTurnMark(const fs::path& target, std::span<const
     // Named before it is written: on a full drive it could be left empty,
     // where a driver cannot remove it either (ntfs-3g).
     if (isFull(handle_)) throw IoError::diskFull(pathOf(target), ENOSPC);
-    fd = retryOnSignal([&] {
-        return ::openat(handle_, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | neverBlocks, 0644);
-    });
+    fd = retryOnSignal(
+        [&] { return ::openat(handle_, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | neverBlocks, 0644); });
     nameTaken = fd < 0 && errno == EEXIST;
     if (fd < 0 && (nameTaken || cannotHere(errno))) return std::nullopt;
     if (fd < 0) throw failure(errno);
@@ -552,9 +550,7 @@ void Folder::sync(File& fileInIt) {
 
 FileIdentity Folder::identity() const { return identityOf(statusOf(handle_, path_)); }
 
-bool Folder::isSameAs(const Folder& other) const {
-    return identity() == other.identity();
-}
+bool Folder::isSameAs(const Folder& other) const { return identity() == other.identity(); }
 
 bool Folder::isOnPathOf(const fs::path& path, const fs::path& name) const {
     const struct stat self = statusOf(handle_, path_);

@@ -77,8 +77,8 @@ Folder::Turn Folder::judgeTurn(const std::string& mark, std::string_view ours) {
         const std::size_t length = held->readAt(0, content);
         const std::string_view maker(reinterpret_cast<const char*>(content.data()), length);
         const auto age = std::chrono::system_clock::now() - statusOf(*held).modified;
-        const bool dead = maker == ours || (maker.empty() && age >= exportsElsewhereFinishWithin) ||
-                          age >= writersFinishWithin;
+        const bool dead =
+            maker == ours || (maker.empty() && age >= exportsElsewhereFinishWithin) || age >= writersFinishWithin;
         return dead && removeIfStillNamed(mark, *held) ? Turn::free : Turn::elsewhere;
     } catch (const IoError& error) {
         if (error.kind() == IoFailure::notFound) return Turn::free;
