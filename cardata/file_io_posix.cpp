@@ -52,17 +52,17 @@ IoError openingFailure(int error, const fs::path& path) {
     return IoError::fromErrno(error, path);
 }
 
-// `failure`, of a call that needs room on the drive of `fd` (a write, a
-// copy, a new file or name), or "Disk full" where the drive has no room left:
-// FUSE drivers report a full drive as they like. fusefat refuses each write
-// with EPERM; ntfs-3g cannot remove the temporary of a failed export (ENOSPC)
-// and then makes no other one (EEXIST, for names that are free).
 // Whether the drive of `fd` has no block left for the user.
 bool isFull(int fd) {
     struct statvfs drive {};
     return ::fstatvfs(fd, &drive) == 0 && drive.f_bavail == 0;
 }
 
+// `failure`, of a call that needs room on the drive of `fd` (a write, a
+// copy, a new file or name), or "Disk full" where the drive has no room left:
+// FUSE drivers report a full drive as they like. fusefat refuses each write
+// with EPERM; ntfs-3g cannot remove the temporary of a failed export (ENOSPC)
+// and then makes no other one (EEXIST, for names that are free).
 IoError orDiskFull(const IoError& failure, int fd) {
     if (isFull(fd)) return IoError::diskFull(failure.path(), failure.errorNumber());
     return failure;
@@ -121,6 +121,12 @@ int openRegular(const fs::path& path, int flags) {
         throw;
     }
     return fd;
+}
+
+// Whether O_TMPFILE failed because the file system (or the kernel) has no
+// unnamed files, so that a named one is made instead.
+bool hasNoUnnamedFiles(int error) {
+    return error == EOPNOTSUPP || error == ENOTSUP || error == EISDIR || error == EINVAL;
 }
 
 // Whether a failure means that the folder or its file system cannot do what
@@ -407,7 +413,7 @@ std::optional<NewFile> Folder::newFile(const fs::path& name, File* like) {
         tryExportLock(fd);
         return NewFile(*this, Native::adopt(fd, pathOf(name)), "");
     }
-    if (errno != EOPNOTSUPP && errno != ENOTSUP && errno != EISDIR && errno != EINVAL) {
+    if (!hasNoUnnamedFiles(errno)) {
         if (cannotHere(errno)) return std::nullopt;
         throw orDiskFull(IoError::fromErrno(errno, pathOf(name)), handle_);
     }
@@ -467,7 +473,7 @@ std::optional<File> Folder::makeTurnMark(const fs::path& target, std::span<const
         if (nameTaken || cannotHere(errno)) return std::nullopt;
         throw failure(errno);
     }
-    if (errno != EOPNOTSUPP && errno != ENOTSUP && errno != EISDIR && errno != EINVAL) {
+    if (!hasNoUnnamedFiles(errno)) {
         if (cannotHere(errno)) return std::nullopt;
         throw failure(errno);
     }
@@ -479,22 +485,8 @@ std::optional<File> Folder::makeTurnMark(const fs::path& target, std::span<const
     nameTaken = fd < 0 && errno == EEXIST;
     if (fd < 0 && (nameTaken || cannotHere(errno))) return std::nullopt;
     if (fd < 0) throw failure(errno);
-    File made = Native::adopt(fd, pathOf(target));
-    // Locked before it is written: one judging it meanwhile holds a share of
-    // the lock until it has removed it as dead, or left it; once it is
-    // locked, written and still named, no one will remove it.
-    try {
-        made.lockForExport();
-        made.writeAt(0, content);
-    } catch (const IoError& error) {
-        removeIfStillNamed(name, made);
-        throw orDiskFull(IoError::fromErrno(error.errorNumber(), pathOf(target)), handle_);
-    }
-    struct stat named {};
-    nameTaken = ::fstatat(handle_, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
-                identityOf(named) != statusOf(made).identity;
-    if (nameTaken) return std::nullopt;
-    return made;
+    nameTaken = true;
+    return fillTurnMark(name, Native::adopt(fd, pathOf(target)), content);
 }
 
 std::optional<WayTaken> Folder::putInPlaceKeeping(NewFile& made, const fs::path& name, File& old, Folder& backupFolder,

@@ -414,21 +414,8 @@ std::optional<File> Folder::makeTurnMark(const fs::path& target, std::span<const
                 (error == ERROR_ACCESS_DENIED && GetFileAttributesW(pathOf(name).c_str()) != INVALID_FILE_ATTRIBUTES);
     if (nameTaken || error == ERROR_ACCESS_DENIED) return std::nullopt;
     if (handle == INVALID_HANDLE_VALUE) throw orDiskFull(failure(error, pathOf(target)));
-    File made = Native::adopt(handle, pathOf(target));
-    // Locked before it is written: one judging it meanwhile holds the lock
-    // until it has removed it as dead, or left it; once it is locked,
-    // written and still named, no one will remove it.
-    try {
-        made.lockForExport();
-        made.writeAt(0, content);
-    } catch (const IoError& error) {
-        removeIfStillNamed(name, made);
-        throw orDiskFull(failure(static_cast<DWORD>(error.errorNumber()), pathOf(target)));
-    }
-    const std::optional<Entry> named = entry(name);
-    nameTaken = !named || named->identity != statusOf(made).identity;
-    if (nameTaken) return std::nullopt;
-    return made;
+    nameTaken = true;
+    return fillTurnMark(name, Native::adopt(handle, pathOf(target)), content);
 }
 
 void Folder::putInPlace(NewFile& made, const fs::path& name) {

@@ -152,6 +152,11 @@ private:
     // (`nameTaken`) or the folder takes no new file. Errors name `target`.
     std::optional<File> makeTurnMark(const std::filesystem::path& target, std::span<const std::uint8_t> content,
                                      bool& nameTaken);
+    // The mark `mark`, made under its name before it was written
+    // (temporaries.cpp): locked, written with `content` and still named; else
+    // nothing, one judging it having removed it meanwhile. A mark that cannot
+    // be written (a full drive) is removed.
+    std::optional<File> fillTurnMark(const std::string& mark, File made, std::span<const std::uint8_t> content);
     friend class NewFile;
     // The rule of which temporaries are stale, once for every system
     // (temporaries.cpp), on the three calls below it.

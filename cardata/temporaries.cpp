@@ -86,6 +86,22 @@ Folder::Turn Folder::judgeTurn(const std::string& mark, std::string_view ours) {
     }
 }
 
+std::optional<File> Folder::fillTurnMark(const std::string& mark, File made, std::span<const std::uint8_t> content) {
+    // Locked before it is written: one judging it meanwhile holds a share of
+    // the lock until it has removed it as dead, or left it; once it is
+    // locked, written and still named, no one will remove it.
+    try {
+        made.lockForExport();
+        made.writeAt(0, content);
+    } catch (const IoError&) {
+        removeIfStillNamed(mark, made);
+        throw;
+    }
+    const std::optional<Entry> named = entry(mark);
+    if (!named || named->identity != statusOf(made).identity) return std::nullopt;
+    return made;
+}
+
 void Folder::inTurn(const std::filesystem::path& name, const std::function<void()>& work) {
     const std::string mark = turnName(name), ours = identityText(identity());
     auto waitingSince = std::chrono::steady_clock::now();
